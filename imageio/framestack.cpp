@@ -1,0 +1,43 @@
+// Frame stack file writer: header line and zero-padded little-endian double frames.
+#include "imageio/framestack.h"
+
+#include <cstdlib>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "imageio/error.h"
+
+FrameStackWriter::FrameStackWriter(const char* operand)
+    : file_(operand[0] == '-' ? stdout : std::fopen(operand, "wb")), toStdout_(operand[0] == '-') {
+  if (!file_) Error("file not open.");
+}
+
+void FrameStackWriter::Header(int width, int height, int count) {
+  width_ = width;
+  height_ = height;
+  std::fprintf(file_, "%d\t%d\t%d\n", width, height, count);
+}
+
+// Doubles go out least significant byte first; this build's hosts are little-endian,
+// so a row is written as it lies in memory.
+static_assert(sizeof(double) == 8 && std::endian::native == std::endian::little);
+
+void FrameStackWriter::Frame(double** rows, int w, int h) {
+  std::vector<double> zeros(static_cast<std::size_t>(width_), 0.0);
+  for (int y = 0; y < h; ++y) {
+    std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(w), file_);
+    std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_ - w), file_);
+    std::free(rows[y]);
+  }
+  for (int y = h; y < height_; ++y)
+    std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_), file_);
+  std::free(rows);
+}
+
+void FrameStackWriter::Close() {
+  bool failed = std::fflush(file_) != 0 || std::ferror(file_);
+  if (!toStdout_) failed = std::fclose(file_) != 0 || failed;
+  file_ = nullptr;
+  if (failed) Error("file not stored.");
+}

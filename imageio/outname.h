@@ -1,0 +1,17 @@
+// Output names: a printf format given one integer, and "directory/name" joins, checked and bounded.
+#pragma once
+
+constexpr int kNameSize = 2048;  // every output name has at most kNameSize - 1 characters
+
+// Accepts plain text with "%%" and at most one conversion %[flags][width][.precision]
+// with d, i, u, o, x or X (flags from "-+ #0"); anything else ends with
+// "<format> : bad output name format." before any work is done.
+void CheckNameFormat(const char* format);
+
+// Formats `format` with `number` into buffer (kNameSize bytes); a longer name ends with
+// "<format> : too long output name.". The format must have passed CheckNameFormat.
+void FormatName(char* buffer, const char* format, int number);
+
+// Writes "directory/name" into buffer (kNameSize bytes); a longer name ends with
+// "<directory>/<name> : too long output name.".
+void JoinName(char* buffer, const char* directory, const char* name);

@@ -1,0 +1,6 @@
+// TIFF reader, value form: integer samples mapped back through the range description.
+#pragma once
+
+// ReadImageFile_Float with the description, then integer samples v become v * scale + offset
+// as the description states (minimum and maximum, or offset and scale). All four required.
+void ReadImageFile_Raw(const char* path, int* width, int* height, double*** image);

@@ -1,0 +1,12 @@
+// View range list: which views of a stack are used, with their left and right margins.
+#pragma once
+
+struct VLR {
+  char selected;  // 1 when the view is used
+  int left;       // left margin width in columns (defined only once selected)
+  int right;      // right margin width in columns (defined only once selected)
+};
+
+// Reads the view range list file at `path` (standard input when it begins with "-") for a
+// list of n views. Returns a malloc'd array of n records; the caller frees it.
+VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path);

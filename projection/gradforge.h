@@ -1,0 +1,4 @@
+// GRADFORGE: RR rows to DPC rows in place, against the margin baseline, times a factor.
+#pragma once
+
+void GRADFORGE(int width, int height, double** rows, int left, int right, double factor);

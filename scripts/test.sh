@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds the release and sanitizer builds, and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-test-deps.sh
+jobs=$(nproc)
+for preset in release asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done

@@ -1,0 +1,1 @@
+# Tests of the image input library and framepack.
