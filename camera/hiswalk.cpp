@@ -140,6 +140,7 @@ unsigned StartPixelFrame(HisInput& input, const HisFrame& frame, std::uint32_t i
   int bits = TestFileType(frame);
   input.Skip(frame.CommentBytes());
   std::printf("%u\t%hd\t%hd\t%hd", index, frame.width, frame.height, frame.PrintedType());
+  // Types 1, 2 and 3 (a known type, so not 0) hold one 1-, 2- or 4-byte integer per pixel.
   if (frame.fileType <= 3) return static_cast<unsigned>(bits / 8);
   input.Skip(HisPixelDataSize(bits, frame));
   std::printf("\n");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,37 @@ TEST(HisListers, FrameBeyondFourGigabytes) {
   EXPECT_EQ(piped.out, "0\t0.000000\t-1\t-1\t2\n");
   EXPECT_EQ(piped.err, "1\t8589672514\n");
   EXPECT_EQ(piped.status, 0);
+}
+
+// Damaged sequences (bytes changed, input cut anywhere) end either with the summary line and
+// status 0 or with one message and status 1, from a file and from standard input.
+TEST(HisListers, DamagedSequencesEndCleanly) {
+  const std::regex summary("[0-9]+\t[0-9]+\n");
+  const std::set<std::string> messages = {"header read error.\n", "unkonown file type.\n"};
+  std::string good = BlockOfThree() + TwoBlocks();
+  good[14] = 6;  // the first block holds all six frames
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::string input = good;
+    for (int k = 0; k < 3; ++k)
+      input[next(static_cast<std::uint32_t>(input.size()))] = static_cast<char>(next(256));
+    input.resize(next(static_cast<std::uint32_t>(input.size()) + 1));
+    dir.Write("seq.his", input);
+    const char* program = kListers[round % 4];
+    for (const std::string& arg : {dir / "seq.his", std::string("-")}) {
+      RunResult r = ::Run({Bin(program), arg}, "", arg == "-" ? input : "");
+      std::string where = std::string(program) + " " + arg + " round " + std::to_string(round);
+      if (r.status == 0)
+        EXPECT_TRUE(std::regex_match(r.err, summary)) << where << ": " << r.err;
+      else
+        EXPECT_TRUE(r.status == 1 && messages.count(r.err)) << where << ": " << r.status << " " << r.err;
+    }
+  }
 }
 
 // Standard input redirected from a file could seek, but skips by reading all the same, so a
