@@ -12,7 +12,7 @@
 
 // One frame: the IM header fields the listers read, then `comment` bytes of comment and the
 // bytes of `data` as given (a test cuts or pads the pixel data as it needs).
-struct HisSpec {
+struct HisFields {
   std::uint16_t comment = 0;  // comment length; that many 'c' bytes follow the header
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -27,7 +27,7 @@ inline void HisPut(std::string& b, std::size_t at, std::uint64_t value, int byte
   for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(value >> 8 * i & 0xFF);
 }
 
-inline std::string HisHeaderBytes(const HisSpec& s) {
+inline std::string HisHeaderBytes(const HisFields& s) {
   std::string b(64, '\x5A');  // fields no lister reads hold a filler, not zeros
   b[0] = 'I';
   b[1] = 'M';
@@ -41,13 +41,13 @@ inline std::string HisHeaderBytes(const HisSpec& s) {
   return b;
 }
 
-inline std::string HisBytes(const HisSpec& s) {
+inline std::string HisBytes(const HisFields& s) {
   return HisHeaderBytes(s) + std::string(s.comment, 'c') + s.data;
 }
 
-inline std::string HisSequence(std::initializer_list<HisSpec> frames) {
+inline std::string HisSequence(std::initializer_list<HisFields> frames) {
   std::string b;
-  for (const HisSpec& s : frames) b += HisBytes(s);
+  for (const HisFields& s : frames) b += HisBytes(s);
   return b;
 }
 

@@ -1,4 +1,4 @@
-// Unit tests of the HIS walk's pieces: header fields, file types, pixel data size, skipping and pixel reads.
+// Unit tests of the HIS walk's building blocks: header fields, file types, pixel data size, skipping and pixel reads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
