@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,10 +261,19 @@ TEST(HisListers, FrameBeyondFourGigabytes) {
   EXPECT_EQ(piped.status, 0);
 }
 
+// "%u\t%llu\n": digits, a tab, digits, a newline.
+bool IsSummary(const std::string& line) {
+  std::size_t tab = line.find('\t');
+  auto digits = [&](std::size_t from, std::size_t to) {
+    return to > from && line.find_first_not_of("0123456789", from) == to;
+  };
+  return tab != std::string::npos && line.back() == '\n' && digits(0, tab) &&
+         digits(tab + 1, line.size() - 1);
+}
+
 // Damaged sequences (bytes changed, input cut anywhere) end either with the summary line and
 // status 0 or with one message and status 1, from a file and from standard input.
 TEST(HisListers, DamagedSequencesEndCleanly) {
-  const std::regex summary("[0-9]+\t[0-9]+\n");
   const std::set<std::string> messages = {"header read error.\n", "unkonown file type.\n"};
   std::string good = BlockOfThree() + TwoBlocks();
   good[14] = 6;  // the first block holds all six frames
@@ -286,7 +294,7 @@ TEST(HisListers, DamagedSequencesEndCleanly) {
       RunResult r = ::Run({Bin(program), arg}, "", arg == "-" ? input : "");
       std::string where = std::string(program) + " " + arg + " round " + std::to_string(round);
       if (r.status == 0)
-        EXPECT_TRUE(std::regex_match(r.err, summary)) << where << ": " << r.err;
+        EXPECT_TRUE(IsSummary(r.err)) << where << ": " << r.err;
       else
         EXPECT_TRUE(r.status == 1 && messages.count(r.err)) << where << ": " << r.status << " " << r.err;
     }
