@@ -43,8 +43,8 @@ void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::string where = std::string(c.program) + ", " + c.what;
     dir.Write("seq.his", c.input);
-    Expect(::Run({Bin(c.program), dir / "seq.his"}), c.file, where + ", from a file");
-    Expect(::Run({Bin(c.program), "-"}, "", c.input), c.piped.value_or(c.file),
+    Expect(RunProgram({Bin(c.program), dir / "seq.his"}), c.file, where + ", from a file");
+    Expect(RunProgram({Bin(c.program), "-"}, "", c.input), c.piped.value_or(c.file),
            where + ", from standard input");
   }
 }
@@ -218,16 +218,16 @@ TEST(HisListers, CommandLine) {
     std::string usage = std::string("usage : ") + program + " HIS_file\n";
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{Bin(program)}, {Bin(program), "a.his", "b.his"}}) {
-      RunResult r = ::Run(argv);
+      RunResult r = RunProgram(argv);
       EXPECT_EQ(r.err, usage);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
     }
-    RunResult missing = ::Run({Bin(program), "/nonexistent/seq.his"});
+    RunResult missing = RunProgram({Bin(program), "/nonexistent/seq.his"});
     EXPECT_EQ(missing.err, "file not found.\n") << program;
     EXPECT_EQ(missing.status, 1) << program;
     // Any argument beginning with "-" is standard input.
-    RunResult dash = ::Run({Bin(program), "-seq.his"}, "", ContinuationThenEnd());
+    RunResult dash = RunProgram({Bin(program), "-seq.his"}, "", ContinuationThenEnd());
     EXPECT_EQ(dash.err, "header read error.\n") << program;
     EXPECT_NE(dash.out, "") << program;
   }
@@ -247,15 +247,15 @@ TEST(HisListers, FrameBeyondFourGigabytes) {
   ASSERT_EQ(std::fwrite(second.data(), 1, second.size(), f), second.size());
   ASSERT_EQ(std::fclose(f), 0);
 
-  RunResult times = ::Run({Bin("seqtimes"), path});
+  RunResult times = RunProgram({Bin("seqtimes"), path});
   EXPECT_EQ(times.out, "0\t0.000000\t-1\t-1\t2\n1\t0.000000\t0\t0\t1\n");
   EXPECT_EQ(times.err, "2\t8589672579\n");
   EXPECT_EQ(times.status, 0);
-  RunResult comments = ::Run({Bin("seqcomments"), path});
+  RunResult comments = RunProgram({Bin("seqcomments"), path});
   EXPECT_EQ(comments.out, "0\t1\t0\t0\t1\n");
   EXPECT_EQ(comments.err, "1\t8589672579\n");
   // On standard input the skip reads past the end, which ends the walk after the big frame.
-  RunResult piped = ::Run({Bin("seqtimes"), "-"}, "", first);
+  RunResult piped = RunProgram({Bin("seqtimes"), "-"}, "", first);
   EXPECT_EQ(piped.out, "0\t0.000000\t-1\t-1\t2\n");
   EXPECT_EQ(piped.err, "1\t8589672514\n");
   EXPECT_EQ(piped.status, 0);
@@ -291,7 +291,7 @@ TEST(HisListers, DamagedSequencesEndCleanly) {
     dir.Write("seq.his", input);
     const char* program = kListers[round % 4];
     for (const std::string& arg : {dir / "seq.his", std::string("-")}) {
-      RunResult r = ::Run({Bin(program), arg}, "", arg == "-" ? input : "");
+      RunResult r = RunProgram({Bin(program), arg}, "", arg == "-" ? input : "");
       std::string where = std::string(program) + " " + arg + " round " + std::to_string(round);
       if (r.status == 0)
         EXPECT_TRUE(IsSummary(r.err)) << where << ": " << r.err;
