@@ -1,8 +1,9 @@
-// Range list of frame indexes into selection flags, and the size line of frame stacks and tables.
+// Range list of frame indexes into selection flags; size line and frame buffer of stacks and tables.
 #include "camera/rl.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,4 +72,23 @@ bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
   *height = static_cast<int>(value[1]);
   *count = static_cast<int>(value[2]);
   return true;
+}
+
+FrameBuffer::FrameBuffer(int width, int height)
+    : count_(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+  if (count_ <= SIZE_MAX / sizeof(double)) {
+    values_ = static_cast<double*>(std::malloc(count_ * sizeof(double)));
+    rows_ = static_cast<double**>(std::malloc(static_cast<std::size_t>(height) * sizeof(double*)));
+  }
+  if (!values_ || !rows_) {
+    std::free(values_);
+    std::free(rows_);
+    Error("memory allocation error.");
+  }
+  for (int y = 0; y < height; ++y) rows_[y] = values_ + static_cast<std::size_t>(y) * width;
+}
+
+FrameBuffer::~FrameBuffer() {
+  std::free(rows_);
+  std::free(values_);
 }

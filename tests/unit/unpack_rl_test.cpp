@@ -29,7 +29,7 @@ std::string Selection(const char* list, int max) {
   return marked;
 }
 
-TEST(RangeListTest, SelectsTheNumbersItsItemsName) {
+TEST(UnpackRangeListTest, SelectsTheNumbersItsItemsName) {
   const std::string bad = "bad range list.";
   struct Case {
     const char* list;
@@ -68,7 +68,7 @@ TEST(RangeListTest, SelectsTheNumbersItsItemsName) {
   for (const Case& c : cases) EXPECT_EQ(Selection(c.list, 10), c.selected) << '"' << c.list << '"';
 }
 
-TEST(RangeListTest, ClearsTheWholeTableAndBoundZeroWorks) {
+TEST(UnpackRangeListTest, ClearsTheWholeTableAndBoundZeroWorks) {
   EXPECT_EQ(Selection("", 0), "");
   EXPECT_EQ(Selection("-", 0), "0");
   EXPECT_EQ(Selection("0-", 0), "0");
@@ -92,7 +92,7 @@ SizeLine Scan(const std::string& bytes) {
   return s;
 }
 
-TEST(SizeLineTest, ScansUpToThreePositiveIntegers) {
+TEST(UnpackSizeLineTest, ScansUpToThreePositiveIntegers) {
   struct Case {
     std::string bytes;
     int width, height, count;  // width 0: refused
@@ -131,7 +131,7 @@ TEST(SizeLineTest, ScansUpToThreePositiveIntegers) {
   }
 }
 
-TEST(SizeLineTest, ReadsAtMost2047Characters) {
+TEST(UnpackSizeLineTest, ReadsAtMost2047Characters) {
   // The numbers must lie within the first 2047 characters; the rest of a longer line stays.
   std::string line = "5 6" + std::string(2044, ' ') + "7\n";
   SizeLine s = Scan(line);
