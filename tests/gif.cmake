@@ -6,3 +6,5 @@ suite_test(gif_rgb_test SOURCES unit/gif_rgb_test.cpp)
 add_executable(gif_tool peers/gif_tool.cpp)
 target_link_libraries(gif_tool PRIVATE imageio)
 suite_peer_test(gif_decoders peers/gif_decoders.py $<TARGET_FILE:gif_tool>)
+
+suite_e2e_test(gif_phasecast_test SOURCES e2e/gif_phasecast_test.cpp DELIVERABLES phasecast_gif)
