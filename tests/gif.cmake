@@ -8,3 +8,4 @@ target_link_libraries(gif_tool PRIVATE imageio)
 suite_peer_test(gif_decoders peers/gif_decoders.py $<TARGET_FILE:gif_tool>)
 
 suite_e2e_test(gif_phasecast_test SOURCES e2e/gif_phasecast_test.cpp DELIVERABLES phasecast_gif)
+suite_peer_test(gif_phasecast_model peers/gif_phasecast.py)
