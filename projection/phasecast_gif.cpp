@@ -55,16 +55,12 @@ int run(int argc, char** argv) {
   }
 
   std::FILE* out = nullptr;
-  unsigned char** codes = nullptr;  // the byte rows handed to the GIF writer
   const char* outName = argv[argc - 1];
   const bool toStdout = outName[0] == '-';
   if (gif) {
     const long long screenWidth = Blocks(maxWidth, bx), screenHeight = Blocks(maxHeight, by);
     if (screenWidth > kGifSizeLimit || screenHeight > kGifSizeLimit)
       Error("image too large for GIF (above 65535).");
-    codes = static_cast<unsigned char**>(
-        std::malloc(static_cast<std::size_t>(screenHeight) * sizeof(unsigned char*)));
-    if (!codes) Error("memory allocation error.");
     out = toStdout ? stdout : std::fopen(outName, "wb");
     if (!out) Error("file not open.");
     InitStoreGIF(out, static_cast<int>(screenWidth), static_cast<int>(screenHeight), StoreGIF_Gray,
@@ -93,6 +89,10 @@ int run(int argc, char** argv) {
         scale = min >= max ? 1.0 : 255.0 / (max - min);
         offset = 0.5 - scale * min;
       }
+      // The byte rows handed to the GIF writer: each image row's own buffer.
+      unsigned char** codes =
+          static_cast<unsigned char**>(std::malloc(static_cast<std::size_t>(nby) * sizeof(unsigned char*)));
+      if (!codes) Error("memory allocation error.");
       // Byte k of a row lies within value k / 8 <= k, which has been read by then.
       for (int j = 0; j < nby; ++j) {
         unsigned char* bytes = reinterpret_cast<unsigned char*>(rows[j]);
@@ -100,6 +100,7 @@ int run(int argc, char** argv) {
         codes[j] = bytes;
       }
       StoreGIF(out, 0, 0, nbx, nby, nullptr, nullptr, nullptr, codes);
+      std::free(codes);
     }
     for (int y = 0; y < h; ++y) std::free(rows[y]);
     std::free(rows);
@@ -111,7 +112,6 @@ int run(int argc, char** argv) {
     bool failed = std::fflush(out) != 0 || std::ferror(out);
     if (!toStdout) failed = std::fclose(out) != 0 || failed;
     if (failed) Error("file not stored.");
-    std::free(codes);
   }
   std::free(vlr);
   std::free(paths);

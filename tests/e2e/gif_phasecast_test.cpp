@@ -125,6 +125,16 @@ TEST(PhasecastGif, FixedRangeClampsAndRounds) {
   EXPECT_EQ(Pixels(gif.images[0]), (std::vector<std::uint8_t>{0, 0, 128, 255, 255, 0, 64}));
 }
 
+TEST(PhasecastGif, RoundingNearTheRangeEndsStaysWithinTheCodes) {
+  // A range one step wide at 1e20: v * scale + offset gives 256 for the maximum, which is
+  // clamped to 255 instead of wrapping around to 0.
+  Stack s;
+  s.Add(2, 1, {1e20, std::nextafter(1e20, 2e20)});
+  RunResult r = s.Run("0 0 0\n", {"1", "1", s.dir / "xp.gif"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Pixels(ParseGif(s.dir.Read("xp.gif")).images.at(0)), (std::vector<std::uint8_t>{0, 255}));
+}
+
 TEST(PhasecastGif, BlockAveragingAndScreenSize) {
   // A 10 x 7 view with 4 x 3 blocks is a 3 x 3 image; the screen comes from the largest
   // width and height, which here belong to two different views, one of them not selected.
