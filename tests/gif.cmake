@@ -9,3 +9,4 @@ suite_peer_test(gif_decoders peers/gif_decoders.py $<TARGET_FILE:gif_tool>)
 
 suite_e2e_test(gif_phasecast_test SOURCES e2e/gif_phasecast_test.cpp DELIVERABLES phasecast_gif)
 suite_peer_test(gif_phasecast_model peers/gif_phasecast.py)
+suite_peer_test(gif_rgb_model peers/gif_rgb_model.py $<TARGET_FILE:gif_tool>)
