@@ -48,7 +48,7 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProgram(std::vector<std::string> args) {
+Outcome RunCamera(std::vector<std::string> args) {
   args.insert(args.begin(), "camphase");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -172,7 +172,7 @@ TEST(CameraProgram, NumbersOutputsBySecondLogValue) {
   d.Write("output.log",
           "HiPic acquisition log\n\n# number first second flag\n1 2 3\n"
           "\t1 5 30 1 sample in\n2 5 1e1 1\n 0 0 0 0\n3 5 20.0 1 trailing 9 9\n4 10 0 0");
-  Outcome o = RunProgram({d.path(), d / "xp%03d.tif"});
+  Outcome o = RunCamera({d.path(), d / "xp%03d.tif"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, Line(0, "10", std::log(3.0), std::log(3.0)) +
                        Line(1, "20", std::log(4.0), std::log(4.0)) +
@@ -220,7 +220,7 @@ TEST(CameraProgram, ConvertsTheChosenArea) {
     std::vector<std::string> args{d.path() + "/"};
     args.insert(args.end(), c.area.begin(), c.area.end());
     args.push_back(d / "out.tif");
-    Outcome o = RunProgram(args);
+    Outcome o = RunCamera(args);
     ASSERT_EQ(o.status, 0) << o.err;
     std::vector<double> values;
     for (int y = c.y1; y <= c.y2; ++y)
@@ -240,7 +240,7 @@ TEST(CameraProgram, EqualI0ValuesGiveZeroImages) {
   TempDir d;
   BaseDirectory(d);
   d.Write("output.log", "0 4 0 0\n1 4 0 0\n2 5 -0.125 1\n");
-  Outcome o = RunProgram({d.path(), d / "out"});
+  Outcome o = RunCamera({d.path(), d / "out"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "0\t-0.125\t0.000000\t0.000000\n");
   ASSERT_EQ(stored.size(), 1u);
@@ -317,7 +317,7 @@ TEST(CameraProgram, ReportsFaultsInOrder) {
     std::string message = c.message;
     for (std::size_t at; (at = message.find("{d}")) != std::string::npos;)
       message.replace(at, 3, d.path());
-    Outcome o = RunProgram(args);
+    Outcome o = RunCamera(args);
     EXPECT_EQ(o.status, 1) << message;
     EXPECT_EQ(o.err, message);
     EXPECT_EQ(o.out, "");
@@ -337,11 +337,11 @@ TEST(CameraProgram, RefusesPathsAndNamesBeyondTheirBuffers) {
   BaseDirectory(base);
   for (const char* name : {"d.img", "q0.img", "q1.img", "q2.img", "output.log"})
     WriteFile(dir + "/" + name, base.Read(name));
-  Outcome o = RunProgram({dir, "out%d"});
+  Outcome o = RunCamera({dir, "out%d"});
   EXPECT_EQ(o.err, dir + "/d.img : too long output name.");
 
   std::string format = std::string(2050, 'o') + "%d";
-  o = RunProgram({base.path(), format});
+  o = RunCamera({base.path(), format});
   EXPECT_EQ(o.err, format + " : too long output name.");
   EXPECT_EQ(o.out, "0\t7\t" + std::string("0.693147\t0.693147\n"));
 }
