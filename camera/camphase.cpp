@@ -9,7 +9,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -204,11 +203,11 @@ int run(int argc, char** argv) {
   int m = 0, n = 0;
   char line[kNameSize];
   while (std::fgets(line, sizeof line, log.get())) {
-    int number, flag, end;
+    int number, flag, end = -1;
     double first, second;
     if (std::sscanf(line, "%d %lf %lf %d%n", &number, &first, &second, &flag, &end) != 4)
       continue;
-    line[end] = '\0';
+    if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
     if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
       Abort(line, "bad log data.");
     if (records[number].kind != 0) Abort(line, "duplicated image number.");
