@@ -203,9 +203,12 @@ int run(int argc, char** argv) {
   int m = 0, n = 0;
   char line[kNameSize];
   while (std::fgets(line, sizeof line, log.get())) {
-    int number, flag, end = -1;
+    // The integers are scanned as long, so that a number beyond the int range is refused
+    // rather than wrapped onto some image number or flag.
+    long number, flag;
+    int end = -1;
     double first, second;
-    if (std::sscanf(line, "%d %lf %lf %d%n", &number, &first, &second, &flag, &end) != 4)
+    if (std::sscanf(line, "%ld %lf %lf %ld%n", &number, &first, &second, &flag, &end) != 4)
       continue;
     if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
     if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
@@ -216,7 +219,7 @@ int run(int argc, char** argv) {
     int w, h;
     std::fclose(Open(path, &w, &h));
     if (w != W || h != H) Abort(path, "image size not match.");
-    records[number] = {number, first, second, 2 * flag - 1};
+    records[number] = {static_cast<int>(number), first, second, static_cast<int>(2 * flag - 1)};
     if (flag == 0)
       ++m;
     else

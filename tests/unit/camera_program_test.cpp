@@ -271,6 +271,8 @@ TEST(CameraProgram, ReportsFaultsInOrder) {
       {log("-1 5 7 1\n"), {"D", "F"}, "-1 5 7 1 : bad log data."},
       {log("0 0 0 0\n3 5 7 1\n"), {"D", "F"}, "3 5 7 1 : bad log data."},
       {log(longLine), {"D", "F"}, "3 0 0 7 : bad log data."},
+      {log("4294967296 5 7 1\n"), {"D", "F"}, "4294967296 5 7 1 : bad log data."},
+      {log("0 0 0 0\n1 10 0 0\n2 5 7 4294967297\n"), {"D", "F"}, "2 5 7 4294967297 : bad log data."},
       {log("0 0 0 0\n1 10 0 0\n2 5 7 1\n  2 6 8 1 again\n"), {"D", "F"},
        "  2 6 8 1 : duplicated image number."},
       {[](const TempDir& d) {
