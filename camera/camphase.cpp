@@ -289,6 +289,5 @@ int run(int argc, char** argv) {
     StoreImageFile_Raw(name, static_cast<int>(nx), static_cast<int>(ny), scan.min, scan.max,
                        rows.get());
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) Error("standard output not written.");
   return 0;
 }

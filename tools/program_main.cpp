@@ -9,7 +9,11 @@ int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    const int status = run(argc, argv);
+    // What a program prints is part of its result: lines that never reached standard output
+    // (a full disk, a closed pipe) make the run a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) Error("output write error.");
+    return status;
   } catch (const Failure& failure) {
     // End at once, as the standard library's exit would, without freeing anything: every
     // output stream is flushed (files written so far stay), then the process ends.

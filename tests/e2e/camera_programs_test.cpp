@@ -217,7 +217,7 @@ TEST(CameraPrograms, FailedStandardOutputIsAFailure) {
   RunResult r = RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" >/dev/full",
                             Bin("camtrans_f64"), d.path(), d / "o%d.tif"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "standard output not written.\n");
+  EXPECT_EQ(r.err, "output write error.\n");
 }
 
 TEST(CameraPrograms, TableBeyondMemoryIsRefused) {
