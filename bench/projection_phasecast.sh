@@ -30,7 +30,9 @@ PY
 ls "$work/RI" > "$work/names.txt"
 echo "- 16 16" > "$work/views.vlr"
 
+# Outputs are removed before every run, so neither program pays for truncating old files.
 hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/times.json" \
+  --prepare "rm -rf $work/XP/* $work/stack.bin" \
   -n framepack "$bin/framepack $work/RI $work/names.txt $work/stack.bin" \
   -n phasecast_f64 "$bin/phasecast_f64 $work/RI $work/names.txt $work/views.vlr 1 1 $work/XP >/dev/null"
 
