@@ -17,7 +17,8 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &maxW, nullptr, &n, nullptr);
   // One work row, sized by the widest listed image, serves every row of every image.
   int workW = maxW;
-  double* work = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(workW)));
+  double* work =
+      static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(workW)));
   if (!work) Error("memory allocation error.");
   double s = 2.0;
   if (argc == 5) {
@@ -32,7 +33,8 @@ int run(int argc, char** argv) {
     ReadImageFile_Raw(paths[i], &w, &h, &rows);
     if (w > workW) {
       // The file grew since its header was checked: widen the work row rather than overrun it.
-      double* wider = static_cast<double*>(std::realloc(work, sizeof(double) * static_cast<std::size_t>(w)));
+      double* wider = static_cast<double*>(
+          std::realloc(work, sizeof(double) * static_cast<std::size_t>(w)));
       if (!wider) Error("memory allocation error.");
       work = wider;
       workW = w;

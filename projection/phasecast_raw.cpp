@@ -11,9 +11,9 @@
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
+#include "projection/blockmean.h"
 #include "projection/keepmemory.h"
 #include "projection/storeimage.h"
-#include "projection/blockmean.h"
 
 #if defined(RAW_RR) == defined(RAW_RI)
 #error "build phasecast_raw with exactly one of RAW_RR and RAW_RI"
