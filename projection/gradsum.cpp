@@ -6,13 +6,11 @@
 #include "imageio/error.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
-#include "projection/keepmemory.h"
 #include "projection/rowint.h"
 #include "projection/storeimage.h"
 
 int run(int argc, char** argv) {
   if (argc != 4 && argc != 5) Error("usage : gradsum DPC/ nameFile {Dr} XP/");
-  KeepFreedImageMemory();
   int n = 0, maxW = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &maxW, nullptr, &n, nullptr);
   // One work row, sized by the widest listed image, serves every row of every image.

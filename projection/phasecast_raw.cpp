@@ -12,7 +12,6 @@
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
 #include "projection/blockmean.h"
-#include "projection/keepmemory.h"
 #include "projection/storeimage.h"
 
 #if defined(RAW_RR) == defined(RAW_RI)
@@ -42,7 +41,6 @@ int run(int argc, char** argv) {
 #else
   if (argc != 7) Error("usage : phasecast RI/ nameFile VLR_file Bx By XP/");
 #endif
-  KeepFreedImageMemory();
   int n = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
   VLR* views = ViewRangeListWithLeftAndRightMargin(n, argv[3]);

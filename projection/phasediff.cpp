@@ -6,13 +6,11 @@
 #include "imageio/error.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
-#include "projection/keepmemory.h"
 #include "projection/rowdiff.h"
 #include "projection/storeimage.h"
 
 int run(int argc, char** argv) {
   if (argc != 4 && argc != 5) Error("usage : phasediff XP/ nameFile {Dr} DPC/");
-  KeepFreedImageMemory();
   int n = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
   double d = 2.0;
