@@ -35,8 +35,11 @@ for target in tiff_reader view_range_list his_sequence frame_stack text_table; d
   [ "$target" = tiff_reader ] || time=$(( (seconds + 3) / 4 ))
   corpus=$out/corpus/$target
   mkdir -p "$corpus"
-  if "$out/fuzz/${target}_fuzz" "$corpus" "$seeds/$target" "fuzz/crashers/$target" -max_total_time="$time" \
-      -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
+  # Sizes that a header asks for and memory cannot give are refused by the programs with their
+  # own message: let large allocations fail instead of counting them as faults.
+  if ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512 \
+      "$out/fuzz/${target}_fuzz" "$corpus" "$seeds/$target" "fuzz/crashers/$target" -max_total_time="$time" \
+      -rss_limit_mb=4096 -malloc_limit_mb=4096 -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
       2> "$out/$target.log"; then
     echo "$target: $(grep -m1 -E '^stat::number_of_executed_units' "$out/$target.log" | awk '{print $2}') runs," \
          "$(grep -E 'cov: [0-9]+' -o "$out/$target.log" | tail -n 1), no failure"
