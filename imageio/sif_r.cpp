@@ -29,7 +29,7 @@ constexpr unsigned kTop = (1u << kBits) - 1;  // N, the code of the maximum
 // that a block of values is coded in vector registers.
 inline std::uint16_t Code(double v, double min, double max, double step) {
   const double q = (v - min) / step + 0.5;
-  const double cut = q >= kTop ? kTop : q == q ? q : 0.0;
+  const double cut = q >= kTop ? kTop : q >= 0.0 ? q : 0.0;  // NaN and values below min: 0
   const std::uint16_t inside = static_cast<std::uint16_t>(static_cast<std::int32_t>(cut));
   return v < min ? 0 : v > max ? static_cast<std::uint16_t>(kTop) : inside;
 }
