@@ -27,11 +27,15 @@ constexpr unsigned kTop = (1u << kBits) - 1;  // N, the code of the maximum
 // part (halves round up). A NaN result gives 0; a result past N (a step that underflowed to
 // zero) gives N, the code of a value at the top of the range. Written without branches so
 // that a block of values is coded in vector registers.
+//
+// A value below min needs no select of its own: the step is positive (or zero, infinite or
+// NaN), so v - min < 0 makes q below 0.5, -inf or NaN, all of which cut to 0. It is only kept
+// from the N of the values above max, which it can also be when min > max.
 inline std::uint16_t Code(double v, double min, double max, double step) {
   const double q = (v - min) / step + 0.5;
-  const double cut = q >= kTop ? kTop : q >= 0.0 ? q : 0.0;  // NaN and values below min: 0
+  const double cut = q >= kTop ? kTop : q >= 0.0 ? q : 0.0;  // NaN: 0
   const std::uint16_t inside = static_cast<std::uint16_t>(static_cast<std::int32_t>(cut));
-  return v < min ? 0 : v > max ? static_cast<std::uint16_t>(kTop) : inside;
+  return v > max && !(v < min) ? static_cast<std::uint16_t>(kTop) : inside;
 }
 
 constexpr int kBlock = 64;  // values coded before their codes are stored
