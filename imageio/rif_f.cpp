@@ -1,1 +1,609 @@
-// (not written yet)
+// TIFF reader: header and directory parsing, strip decoders (none, PackBits, LZW), sample unpacking.
+#include "imageio/rif_f.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imageio/error.h"
+
+namespace {
+
+// Tags of the first image file directory that the reader looks at.
+enum Tag : std::uint16_t {
+  kImageWidth = 256,
+  kImageLength = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kFillOrder = 266,
+  kImageDescription = 270,
+  kStripOffsets = 273,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kPlanarConfiguration = 284,
+  kPredictor = 317,
+  kSampleFormat = 339,
+};
+
+enum class Codec { kNone, kPackBits, kLzw };
+
+// Fill-order tables: identity (fill order 1) and bit reversal (fill order 2).
+struct FillTables {
+  std::uint8_t normal[256];
+  std::uint8_t reversed[256];
+  FillTables() {
+    for (int i = 0; i < 256; ++i) {
+      normal[i] = static_cast<std::uint8_t>(i);
+      int r = 0;
+      for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+      reversed[i] = static_cast<std::uint8_t>(r);
+    }
+  }
+};
+const FillTables kFill;
+
+// One directory entry as found by a tag lookup: type, count and the raw 4-byte value field.
+struct Entry {
+  std::uint16_t type;
+  std::uint32_t count;
+  std::uint8_t field[4];
+};
+
+// The read of one file: the open stream, its byte order, the strip budget and decoder states.
+class TiffFile {
+ public:
+  explicit TiffFile(const char* path) : path_(path) {}
+  ~TiffFile() {
+    if (file_) std::fclose(file_);
+  }
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+
+  int Read(int* width, int* height, double*** image, char** description);
+
+ private:
+  [[noreturn]] void Fail(const std::string& message) const {
+    Error(std::string(path_) + " : " + message);
+  }
+  void Warn(const char* message) const {
+    std::fprintf(stderr, "%s : %s (warning).\n", path_, message);
+  }
+
+  // Raw bytes of the header and the directory.
+  int GetChar() {
+    int c = getc_unlocked(file_);
+    if (c == EOF) Fail("unexpected end of file.");
+    return c;
+  }
+  std::uint32_t Get2() {
+    std::uint32_t a = static_cast<std::uint32_t>(GetChar()), b = static_cast<std::uint32_t>(GetChar());
+    return big_ ? (a << 8 | b) : (b << 8 | a);
+  }
+  std::uint32_t Get4() {
+    std::uint32_t a = Get2(), b = Get2();
+    return big_ ? (a << 16 | b) : (b << 16 | a);
+  }
+  std::uint32_t Field2(const std::uint8_t* f) const {
+    return big_ ? (std::uint32_t(f[0]) << 8 | f[1]) : (std::uint32_t(f[1]) << 8 | f[0]);
+  }
+  std::uint32_t Field4(const std::uint8_t* f) const {
+    return big_ ? (Field2(f) << 16 | Field2(f + 2)) : (Field2(f + 2) << 16 | Field2(f));
+  }
+  // File positions are unsigned 32-bit offsets, reached with 64-bit positioning.
+  void Seek(std::uint32_t offset) {
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail("unexpected end of file.");
+  }
+
+  bool Find(std::uint16_t tag, Entry* entry);
+  bool FindShort(std::uint16_t tag, std::uint32_t* value);
+  std::uint32_t GetIFD4(std::uint16_t tag, std::uint32_t fallback);
+  std::vector<std::uint32_t> GetStrip(std::uint16_t tag, std::uint32_t n, const char* name);
+
+  // Strip decoders: Start positions the stream at a strip, Fill delivers decoded bytes in
+  // order, End reports what the strip left unread.
+  void Start(std::uint32_t offset, std::uint32_t count);
+  void Fill(std::uint8_t* out, std::size_t n);
+  void End();
+  int TakeStored(const char* tooFew) {
+    if (bytes_ == 0) Fail(tooFew);
+    --bytes_;
+    int c = getc_unlocked(file_);
+    if (c == EOF) Fail("unexpected end of file.");
+    return fill_[c];
+  }
+  void FillNone(std::uint8_t* out, std::size_t n);
+  std::uint8_t PackBitsByte();
+  std::uint8_t LzwByte();
+  std::uint32_t LzwCode();
+  void EndLzw();
+
+  void ReadRow(double* row, std::uint8_t* raw);
+
+  const char* path_;
+  std::FILE* file_ = nullptr;
+  bool big_ = false;
+  std::uint32_t ifd_ = 0;
+  bool floating_ = false;
+  int bits_ = 0;
+  int width_ = 0;
+  bool predictor_ = false;
+  Codec codec_ = Codec::kNone;
+  const std::uint8_t* fill_ = kFill.normal;
+  std::uint32_t bytes_ = 0;  // stored bytes of the current strip not yet taken
+
+  // PackBits: > 0 literal bytes left, < 0 repeats left (negated), 0 a header comes next.
+  int mpbLen_ = 0;
+  std::uint8_t mpbRep_ = 0;
+
+  // LZW: tables for codes 258..4095, the current string stored backwards in a ring.
+  static constexpr int kRing = 3839;
+  std::uint16_t prefix_[3838];
+  std::uint8_t suffix_[3838];
+  std::uint8_t ring_[kRing];
+  int width9_ = 9;           // code width, 9 to 12
+  std::uint32_t mask_ = 511; // 2^width - 1
+  std::uint32_t bitBuf_ = 0;
+  int bitCount_ = 0;         // buffered bits below the next code; negative while bits are missing
+  std::uint32_t next_ = 258;
+  std::uint32_t prev_ = 256;
+  std::uint32_t first_ = 0;
+  int strLen_ = 0;
+  int ringPos_ = 0;
+  int pending_ = 0;
+};
+
+bool TiffFile::Find(std::uint16_t tag, Entry* entry) {
+  Seek(ifd_);
+  std::uint32_t n = Get2();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (Get2() != tag) {
+      for (int k = 0; k < 10; ++k) GetChar();
+      continue;
+    }
+    entry->type = static_cast<std::uint16_t>(Get2());
+    entry->count = Get4();
+    for (int k = 0; k < 4; ++k) entry->field[k] = static_cast<std::uint8_t>(GetChar());
+    return true;
+  }
+  return false;
+}
+
+// A one-SHORT field: counts only as type 3 with count 1.
+bool TiffFile::FindShort(std::uint16_t tag, std::uint32_t* value) {
+  Entry e;
+  if (!Find(tag, &e) || e.type != 3 || e.count != 1) return false;
+  *value = Field2(e.field);
+  return true;
+}
+
+std::uint32_t TiffFile::GetIFD4(std::uint16_t tag, std::uint32_t fallback) {
+  Entry e;
+  if (!Find(tag, &e) || e.count != 1) return fallback;
+  if (e.type == 3) return Field2(e.field);
+  if (e.type == 4) return Field4(e.field);
+  return fallback;
+}
+
+std::vector<std::uint32_t> TiffFile::GetStrip(std::uint16_t tag, std::uint32_t n, const char* name) {
+  std::vector<std::uint32_t> values;
+  try {
+    values.resize(n);
+  } catch (const std::bad_alloc&) {
+    Fail(std::string("no allocatable memory for strip ") + name + ".");
+  }
+  Entry e;
+  if (!Find(tag, &e) || (e.type != 3 && e.type != 4)) Fail(std::string("missing strip ") + name + ".");
+  if (e.count != n) Fail(std::string("bad number of strip ") + name + ".");
+  if (e.type == 3) {
+    if (n <= 2) {
+      for (std::uint32_t i = 0; i < n; ++i) values[i] = Field2(e.field + 2 * i);
+    } else {
+      Seek(Field4(e.field));
+      for (std::uint32_t i = 0; i < n; ++i) values[i] = Get2();
+    }
+  } else if (n == 1) {
+    values[0] = Field4(e.field);
+  } else {
+    Seek(Field4(e.field));
+    for (std::uint32_t i = 0; i < n; ++i) values[i] = Get4();
+  }
+  return values;
+}
+
+void TiffFile::Start(std::uint32_t offset, std::uint32_t count) {
+  Seek(offset);
+  bytes_ = count;
+  mpbLen_ = 0;
+  // The LZW bit buffer keeps its old bits: they are shifted out before any could be used.
+  bitCount_ = 0;
+  width9_ = 9;
+  mask_ = 511;
+  pending_ = 0;
+  prev_ = 256;
+  next_ = 258;
+}
+
+void TiffFile::FillNone(std::uint8_t* out, std::size_t n) {
+  // Equivalent to taking the bytes one at a time: the first byte that is missing decides
+  // between the end of the file and the end of the strip's budget.
+  std::size_t avail = n < bytes_ ? n : bytes_;
+  std::size_t got = std::fread(out, 1, avail, file_);
+  if (got < avail) Fail("unexpected end of file.");
+  bytes_ -= static_cast<std::uint32_t>(avail);
+  if (avail < n) Fail("too few codes.");
+  if (fill_ != kFill.normal)
+    for (std::size_t i = 0; i < n; ++i) out[i] = fill_[out[i]];
+}
+
+std::uint8_t TiffFile::PackBitsByte() {
+  for (;;) {
+    if (mpbLen_ > 0) {
+      --mpbLen_;
+      return static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
+    }
+    if (mpbLen_ < 0) {
+      ++mpbLen_;
+      return mpbRep_;
+    }
+    int h = TakeStored("MPB too few codes.");
+    if (h == 128) continue;  // no operation: the next header follows
+    if (h < 128) {
+      mpbLen_ = h;
+      return static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
+    }
+    mpbLen_ = h - 256;
+    mpbRep_ = static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
+    return mpbRep_;
+  }
+}
+
+// Codes are read most significant bit first; each new byte enters the buffer from the right.
+std::uint32_t TiffFile::LzwCode() {
+  bitCount_ -= width9_;
+  while (bitCount_ < 0) {
+    bitBuf_ = (bitBuf_ << 8) | static_cast<std::uint32_t>(TakeStored("LZW too few codes."));
+    bitCount_ += 8;
+  }
+  return (bitBuf_ >> bitCount_) & mask_;
+}
+
+std::uint8_t TiffFile::LzwByte() {
+  if (pending_ == 0) {
+    std::uint32_t code;
+    for (;;) {
+      code = LzwCode();
+      if (code == 257) Fail("LZW unexpected end of code.");
+      if (code != 256) break;
+      width9_ = 9;
+      mask_ = 511;
+      prev_ = 256;
+    }
+    if (prev_ == 256) {
+      // First code of a strip or after a Clear: a single byte, no table entry.
+      if (code > 255) Fail("LZW bad code after clear code.");
+      next_ = 258;
+      ringPos_ = 0;
+      ring_[0] = static_cast<std::uint8_t>(code);
+      strLen_ = 1;
+      first_ = code;
+      prev_ = code;
+      pending_ = 1;
+    } else {
+      if (next_ == 4096) Fail("LZW missing clear code.");
+      if (code > next_) Fail("LZW bad code.");
+      if (code < next_) {
+        int n = 0;
+        std::uint32_t c = code;
+        while (c > 257) {
+          ring_[n++] = suffix_[c - 258];
+          c = prefix_[c - 258];
+        }
+        ring_[n++] = static_cast<std::uint8_t>(c);
+        ringPos_ = 0;
+        strLen_ = n;
+        first_ = c;
+      } else {
+        // The previous string followed by its own first byte, extended in place.
+        ringPos_ = (ringPos_ + kRing - 1) % kRing;
+        ring_[ringPos_] = static_cast<std::uint8_t>(first_);
+        ++strLen_;
+      }
+      prefix_[next_ - 258] = static_cast<std::uint16_t>(prev_);
+      suffix_[next_ - 258] = static_cast<std::uint8_t>(first_);
+      ++next_;
+      // The width grows one code before the table needs it, as TIFF LZW writers do.
+      if (next_ == mask_ && width9_ <= 11) {
+        ++width9_;
+        mask_ = 2 * mask_ + 1;
+      }
+      prev_ = code;
+      pending_ = strLen_;
+    }
+  }
+  --pending_;
+  return ring_[(ringPos_ + pending_) % kRing];
+}
+
+void TiffFile::EndLzw() {
+  if (pending_ > 0) {
+    Warn("LZW too many data");
+    return;
+  }
+  // One more code at the current width; the end-of-information code is accepted at this
+  // width or one bit narrower, for writers that widen their codes one code later.
+  const std::uint32_t narrow = mask_ >> 1;
+  bitCount_ -= width9_;
+  while (bitCount_ < 0) {
+    if (bytes_ == 0) {
+      if (!(bitCount_ == -1 && (bitBuf_ & narrow) == 257)) Warn("LZW missing end of code");
+      return;
+    }
+    bitBuf_ = (bitBuf_ << 8) | static_cast<std::uint32_t>(TakeStored("LZW too few codes."));
+    bitCount_ += 8;
+  }
+  if (bytes_ != 0) {
+    Warn("LZW too many code");
+    return;
+  }
+  std::uint32_t code = (bitBuf_ >> bitCount_) & mask_;
+  if (code != 257 && ((bitBuf_ >> (bitCount_ + 1)) & narrow) != 257) Warn("LZW missing end of code");
+}
+
+void TiffFile::Fill(std::uint8_t* out, std::size_t n) {
+  switch (codec_) {
+    case Codec::kNone:
+      FillNone(out, n);
+      break;
+    case Codec::kPackBits:
+      for (std::size_t i = 0; i < n; ++i) out[i] = PackBitsByte();
+      break;
+    case Codec::kLzw:
+      for (std::size_t i = 0; i < n; ++i) out[i] = LzwByte();
+      break;
+  }
+}
+
+void TiffFile::End() {
+  switch (codec_) {
+    case Codec::kNone:
+      if (bytes_ != 0) Warn("too many codes");
+      break;
+    case Codec::kPackBits:
+      if (mpbLen_ != 0)
+        Warn("MPB too many data");
+      else if (bytes_ != 0)
+        Warn("MPB too many code");
+      break;
+    case Codec::kLzw:
+      EndLzw();
+      break;
+  }
+}
+
+// Decodes one row's stored bytes into raw, then turns them into doubles.
+void TiffFile::ReadRow(double* row, std::uint8_t* raw) {
+  const int w = width_;
+  if (floating_) {
+    const std::size_t size = bits_ == 32 ? 4 : 8;
+    Fill(raw, size * static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t b[8];
+      const std::uint8_t* p = raw + size * static_cast<std::size_t>(x);
+      for (std::size_t k = 0; k < size; ++k) b[k] = big_ ? p[size - 1 - k] : p[k];
+      if (size == 4) {
+        float f;
+        std::memcpy(&f, b, 4);
+        row[x] = f;
+      } else {
+        std::memcpy(&row[x], b, 8);
+      }
+    }
+    return;
+  }
+  const int b = bits_;
+  const std::size_t rowBytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(b) + 7) / 8;
+  Fill(raw, rowBytes);
+  const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
+  std::uint32_t prev = 0;
+  auto put = [&](int x, std::uint32_t v) {
+    if (predictor_ && x > 0) v = (prev + v) & mask;
+    prev = v;
+    row[x] = static_cast<double>(v);
+  };
+  if (b == 8) {
+    for (int x = 0; x < w; ++x) put(x, raw[x]);
+  } else if (b == 16) {
+    if (!predictor_ && !big_) {
+      for (int x = 0; x < w; ++x) row[x] = raw[2 * x] | (raw[2 * x + 1] << 8);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = raw + 2 * x;
+        put(x, big_ ? (std::uint32_t(p[0]) << 8 | p[1]) : (std::uint32_t(p[1]) << 8 | p[0]));
+      }
+    }
+  } else if (b == 32) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = raw + 4 * static_cast<std::size_t>(x);
+      put(x, big_ ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3])
+                  : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]));
+    }
+  } else {
+    // A bit stream, most significant bit first; bits left at the row's end are dropped.
+    std::uint64_t acc = 0;
+    int held = 0;
+    std::size_t next = 0;
+    for (int x = 0; x < w; ++x) {
+      while (held < b) {
+        acc = (acc << 8) | raw[next++];
+        held += 8;
+      }
+      held -= b;
+      put(x, static_cast<std::uint32_t>(acc >> held) & mask);
+    }
+  }
+}
+
+int TiffFile::Read(int* width, int* height, double*** image, char** description) {
+  file_ = std::fopen(path_, "rb");
+  if (!file_) Fail("file not found.");
+  int c0 = GetChar();
+  if (c0 == 'I')
+    big_ = false;
+  else if (c0 == 'M')
+    big_ = true;
+  else
+    Fail("bad magic number.");
+  if (GetChar() != c0 || Get2() != 42) Fail("bad magic number.");
+  ifd_ = Get4();
+  if (ifd_ == 0) Fail("no image file directory.");
+
+  std::uint32_t v;
+  if (!FindShort(kSampleFormat, &v) || v == 1)
+    floating_ = false;
+  else if (v == 3)
+    floating_ = true;
+  else
+    Fail("unknown sample format.");
+
+  std::uint32_t bits;
+  if (!FindShort(kBitsPerSample, &bits)) {
+    if (floating_) Fail("bad bits per sample.");
+    bits = 1;
+  }
+  if (bits == 0 || (floating_ && bits != 32 && bits != 64) || (!floating_ && bits > 32))
+    Fail("bad bits per sample.");
+  bits_ = static_cast<int>(bits);
+  const int result = floating_ ? 0 : bits_;
+
+  std::uint32_t w = 0, h = 0;
+  if (width || height || image) {
+    w = GetIFD4(kImageWidth, 0);
+    if (w == 0) Fail("missing image size.");
+    h = GetIFD4(kImageLength, 0);
+    if (h == 0) Fail("missing image size.");
+    if (w >= 0x80000000u || h >= 0x80000000u) Fail("too large image size.");
+    if (width) *width = static_cast<int>(w);
+    if (height) *height = static_cast<int>(h);
+  }
+
+  char* text = nullptr;
+  if (description) {
+    Entry e;
+    if (Find(kImageDescription, &e) && e.type == 2) {
+      const std::uint64_t n = e.count;
+      text = static_cast<char*>(std::malloc(n + 1));
+      if (!text) Fail("no allocatable memory for image description.");
+      bool complete;
+      if (n <= 4) {
+        std::memcpy(text, e.field, n);
+        complete = true;
+      } else {
+        if (fseeko(file_, static_cast<off_t>(Field4(e.field)), SEEK_SET) != 0) {
+          complete = false;
+        } else {
+          complete = std::fread(text, 1, n, file_) == n;
+        }
+      }
+      if (!complete) {
+        std::free(text);
+        Fail("missing image description.");
+      }
+      text[n] = '\0';
+    }
+  }
+  if (!image) {
+    if (description) *description = text;
+    return result;
+  }
+  // From here on a failure must not leak the description.
+  struct TextGuard {
+    char*& t;
+    ~TextGuard() { std::free(t); }
+  } textGuard{text};
+
+  if (!FindShort(kCompression, &v) || v == 1)
+    codec_ = Codec::kNone;
+  else if (v == 5)
+    codec_ = Codec::kLzw;
+  else if (v == 32773)
+    codec_ = Codec::kPackBits;
+  else
+    Fail("unknown image compression method.");
+  if (!FindShort(kPhotometric, &v) || !(v == 0 || v == 1 || v == 3 || v == 4))
+    Fail("bad photometric interpretation.");
+  if (!FindShort(kFillOrder, &v) || v == 1)
+    fill_ = kFill.normal;
+  else if (v == 2)
+    fill_ = kFill.reversed;
+  else
+    Fail("unknown fill order.");
+  if (FindShort(kSamplesPerPixel, &v) && v != 1) Fail("bad samples per pixel.");
+  std::uint32_t rps = GetIFD4(kRowsPerStrip, h);
+  if (rps > h) rps = h;
+  if (rps == 0) Fail("bad rows per strip.");
+  if (FindShort(kPlanarConfiguration, &v) && v != 1) Fail("bad planar configuration.");
+  predictor_ = false;
+  if (FindShort(kPredictor, &v) && v != 1) {
+    if (v != 2) Fail("unknown differencing predictor.");
+    if (floating_) Fail("unapplicable differencing predictor.");
+    predictor_ = true;
+  }
+  width_ = static_cast<int>(w);
+
+  // Rows: the array, then each row by itself; freed again if anything later fails.
+  struct Rows {
+    double** rows = nullptr;
+    std::uint32_t made = 0;
+    ~Rows() {
+      if (!rows) return;
+      for (std::uint32_t i = 0; i < made; ++i) std::free(rows[i]);
+      std::free(rows);
+    }
+  } rows;
+  rows.rows = static_cast<double**>(std::malloc(sizeof(double*) * static_cast<std::size_t>(h)));
+  if (!rows.rows) Fail("no allocatable memory for cell.");
+  for (; rows.made < h; ++rows.made) {
+    rows.rows[rows.made] = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(w)));
+    if (!rows.rows[rows.made]) Fail("no allocatable memory for cell.");
+  }
+
+  const std::uint32_t strips = static_cast<std::uint32_t>((std::uint64_t(h) + rps - 1) / rps);
+  const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
+  const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
+
+  // One row of stored bytes at a time: at most 8 bytes per sample.
+  std::vector<std::uint8_t> raw;
+  try {
+    raw.resize(8 * static_cast<std::size_t>(w));
+  } catch (const std::bad_alloc&) {
+    Fail("no allocatable memory for cell.");
+  }
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (y % rps == 0) Start(offsets[y / rps], counts[y / rps]);
+    ReadRow(rows.rows[y], raw.data());
+    if ((y + 1) % rps == 0 || y + 1 == h) End();
+  }
+
+  *image = rows.rows;
+  rows.rows = nullptr;
+  if (description) {
+    *description = text;
+    text = nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+int ReadImageFile_Float(const char* path, int* width, int* height, double*** image,
+                        char** description) {
+  TiffFile file(path);
+  return file.Read(width, height, image, description);
+}
