@@ -32,7 +32,7 @@ void WriteStack(const TempDir& dir, const std::vector<Image>& images,
     tiff.floating = true;
     tiff.values = images[i].values;
     if (i < photometric.size()) tiff.photometric = photometric[i];
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "v%02zu.tif", i);
     dir.Write(std::string("in/") + name, MakeTiff(tiff));
     names += std::string(name) + "\n";
