@@ -1,1 +1,147 @@
-// (not written yet)
+// View range list: reads the VLR_file lines "ranges left right" / "ranges" into one VLR record per view.
+#include "imageio/vlr.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "imageio/error.h"
+
+namespace {
+
+constexpr int kLineSize = 2048;  // a longer line is taken in pieces of 2047 characters
+
+// The module's messages: "subject : message." as the one line of the failure.
+[[noreturn]] void Error(const char* subject, const char* message) {
+  ::Error(std::string(subject) + " : " + message + ".");
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* SkipSpace(const char* p) {
+  while (IsSpace(*p)) ++p;
+  return p;
+}
+
+// One decimal integer as the formatted input "%d" takes it: white space, an optional sign,
+// at least one digit. Values beyond the range of int are held at INT_MIN or INT_MAX.
+// Returns false when no integer begins at p.
+bool ScanInt(const char*& p, int& value) {
+  const char* q = SkipSpace(p);
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (*q < '0' || *q > '9') return false;
+  long long v = 0;
+  for (; *q >= '0' && *q <= '9'; ++q)
+    if (v <= INT_MAX) v = v * 10 + (*q - '0');  // stops growing once past the int range
+  if (negative) v = -v;
+  value = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+  p = q;
+  return true;
+}
+
+// The fields of one line as "%s %d %d" splits it: the word and how many fields were found
+// (0 for a blank line, 1 to 3 otherwise).
+int SplitLine(const char* line, std::string& word, int& left, int& right) {
+  const char* p = SkipSpace(line);
+  const char* start = p;
+  while (*p && !IsSpace(*p)) ++p;
+  if (p == start) return 0;
+  word.assign(start, p);
+  if (!ScanInt(p, left)) return 1;
+  if (!ScanInt(p, right)) return 2;
+  return 3;
+}
+
+// A number of the range list: a run of digits whose value may not exceed last.
+bool ParseNumber(const char*& p, int last, int& value) {
+  if (*p < '0' || *p > '9') return false;
+  long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > last) return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+// The upper end of a range after its hyphen: a number, "$", or nothing (up to the last view).
+bool ParseUpper(const char*& p, int last, int& value) {
+  if (*p == '$') {
+    ++p;
+    value = last;
+    return true;
+  }
+  if (*p == ',' || *p == '\0') {
+    value = last;
+    return true;
+  }
+  return ParseNumber(p, last, value);
+}
+
+// Applies the range list `word` to the records: selects with the margins when `select`,
+// deselects otherwise. Items take effect one by one as they are parsed.
+void ApplyRangeList(VLR* records, int n, const std::string& word, bool select, int left,
+                    int right) {
+  const int last = n - 1;
+  const char* p = word.c_str();
+  for (;;) {
+    while (*p == ',') ++p;
+    if (*p == '\0') return;
+    int a = 0, b = 0;
+    if (*p == '$') {
+      ++p;
+      a = b = last;
+    } else if (*p == '-') {
+      ++p;
+      a = 0;
+      if (!ParseUpper(p, last, b)) Error(word.c_str(), "bad range list");
+    } else {
+      if (!ParseNumber(p, last, a)) Error(word.c_str(), "bad range list");
+      b = a;
+      if (*p == '-') {
+        ++p;
+        if (!ParseUpper(p, last, b) || b < a) Error(word.c_str(), "bad range list");
+      }
+    }
+    if (*p != ',' && *p != '\0') Error(word.c_str(), "bad range list");
+    for (int v = a; v <= b; ++v) {
+      if (select) {
+        records[v].selected = 1;
+        records[v].left = left;
+        records[v].right = right;
+      } else {
+        records[v].selected = 0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
+  // Both are released on every way out, so a failure leaves nothing behind.
+  std::unique_ptr<VLR, decltype(&std::free)> records(
+      static_cast<VLR*>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1, sizeof(VLR))),
+      &std::free);
+  if (!records) Error(path, "no allocatable memory for structure VLR");
+  const bool fromStdin = path[0] == '-';
+  auto close = [fromStdin](std::FILE* f) {
+    if (!fromStdin) std::fclose(f);
+  };
+  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"), close);
+  if (!file) Error(path, "file not found");
+  char line[kLineSize];
+  std::string word;
+  while (std::fgets(line, sizeof line, file.get())) {
+    int left = 0, right = 0;
+    const int fields = SplitLine(line, word, left, right);
+    if (fields == 1 || fields == 3)
+      ApplyRangeList(records.get(), n, word, fields == 3, left, right);
+  }
+  return records.release();
+}

@@ -1,1 +1,3 @@
 # Tests of the image input library and framepack.
+suite_test(imageio_unit SOURCES unit/imageio_reader_test.cpp unit/imageio_list_test.cpp)
+suite_e2e_test(imageio_e2e SOURCES e2e/imageio_framepack_test.cpp DELIVERABLES framepack)

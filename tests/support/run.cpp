@@ -21,7 +21,7 @@
 
 std::string Bin(const std::string& name) { return std::string(SUITE_BIN_DIR) + "/" + name; }
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
               const std::string& input, const std::vector<std::string>& env) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");

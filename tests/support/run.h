@@ -15,7 +15,7 @@ std::string Bin(const std::string& name);
 
 // Runs argv[0] (a path) with the arguments in `cwd` (empty: the current directory), feeding
 // `input` on standard input. `env` entries "NAME=value" are added; "NAME" alone unsets NAME.
-RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "",
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
               const std::string& input = "", const std::vector<std::string>& env = {});
 
 // A fresh temporary directory, removed with everything in it when the object goes.

@@ -1,0 +1,97 @@
+// framepack end to end: frame stack files from every list form, padding, standard output and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tools/tiff_build.h"
+
+namespace {
+
+Bytes Image(int width, int height, double base, int bits = 16, const char* description = nullptr) {
+  TiffImage image;
+  image.width = width;
+  image.height = height;
+  image.bits = bits;
+  if (description) image.description = description;
+  for (int i = 0; i < width * height; ++i) image.values.push_back(base + i);
+  return MakeTiff(image);
+}
+
+// The doubles of a frame stack file after its header line.
+std::vector<double> Frames(const std::string& file, std::string* header) {
+  const std::size_t nl = file.find('\n');
+  *header = file.substr(0, nl + 1);
+  std::vector<double> v((file.size() - nl - 1) / 8);
+  std::memcpy(v.data(), file.data() + nl + 1, v.size() * 8);
+  return v;
+}
+
+TEST(Framepack, PadsEveryImageToTheLargestSize) {
+  TempDir dir;
+  dir.MakeDir("RAW");
+  dir.Write("RAW/a.tif", Image(3, 2, 1));
+  dir.Write("RAW/b.tif", Image(2, 3, 10, 16, "0\t65535"));
+  dir.Write("names.txt", "a.tif\nb.tif\n");
+  RunResult r = RunProgram({Bin("framepack"), dir / "RAW", dir / "names.txt", dir / "out.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::string header;
+  std::vector<double> v = Frames(dir.Read("out.bin"), &header);
+  EXPECT_EQ(header, "3\t3\t2\n");
+  EXPECT_EQ(v, (std::vector<double>{1, 2, 3, 4, 5, 6, 0, 0, 0,
+                                    10, 11, 0, 12, 13, 0, 14, 15, 0}));
+  // The same bytes on standard output, for any operand that begins with "-".
+  RunResult s = RunProgram({Bin("framepack"), dir / "RAW", "-a.tif b.tif", "-out.bin"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, dir.Read("out.bin"));
+  // A directory listing sorted by number.
+  RunResult t = RunProgram({Bin("framepack"), dir / "RAW", "--nr", "-"});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out.substr(0, 6), "3\t3\t2\n");
+}
+
+TEST(Framepack, MessagesAndExitStatus) {
+  TempDir dir;
+  dir.MakeDir("RAW");
+  dir.Write("RAW/a.tif", Image(2, 2, 0));
+  TiffBuilder t;  // a strip three bytes long for four one-byte samples
+  const std::uint32_t off = t.AddData({1, 2, 3});
+  t.Long(256, {2});
+  t.Long(257, {2});
+  t.Short(258, {8});
+  t.Short(262, {1});
+  t.Long(273, {off});
+  t.Long(279, {3});
+  dir.Write("RAW/short.tif", t.Build());
+  dir.Write("RAW/text.tif", std::string("not a tiff"));
+  const std::string raw = dir / "RAW";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"RAW"}, "usage : framepack RAW/ nameFile file.bin\n"},
+      {{raw, "-a.tif", "o.bin", "x"}, "usage : framepack RAW/ nameFile file.bin\n"},
+      {{raw, "-a.tif text.tif", dir / "o1.bin"}, raw + "/text.tif : bad magic number.\n"},
+      {{raw, "-a.tif", dir / "no/such/dir.bin"}, "file not open.\n"},
+      {{raw, "-a.tif short.tif", dir / "o2.bin"}, raw + "/short.tif : too few codes.\n"},
+      {{raw, "-a.tif", "/dev/full"}, "file not stored.\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {Bin("framepack")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = RunProgram(argv);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // Header faults come before the output exists; a failure halfway leaves the header and
+  // the frames before it.
+  EXPECT_FALSE(dir.Exists("o1.bin"));
+  EXPECT_EQ(dir.Read("o2.bin").size(), std::string("2\t2\t2\n").size() + 4 * 8);
+}
+
+}  // namespace
