@@ -9,11 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Args(const std::string& program, std::vector<std::string> rest) {
-  rest.insert(rest.begin(), Bin(program));
-  return rest;
-}
-
 // The frame of an image padded to width x height, row-major.
 std::vector<double> Frame(const Image& image, int width, int height) {
   std::vector<double> frame(static_cast<std::size_t>(width) * height, 0.0);
@@ -42,7 +37,7 @@ const Program kPrograms[] = {
 RunResult RunTo(const Program& program, const std::string& output, const TempDir& dir) {
   std::vector<std::string> args = program.args;
   args.push_back(output);
-  return ::Run(Args(program.name, args), dir.path());
+  return RunProgram(Args(program.name, args), dir.path());
 }
 
 TEST(StackFrames, EqualSizesNeedNoPadding) {
@@ -127,7 +122,7 @@ TEST(StackFrames, EachProgramConvertsWithItsOwnConverter) {
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.numbers.begin(), c.numbers.end());
     args.push_back("out.bin");
-    const RunResult r = ::Run(Args(c.program, args), dir.path());
+    const RunResult r = RunProgram(Args(c.program, args), dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<double> values = ParseFrameStack(dir.Read("out.bin")).values;
     ASSERT_EQ(values.size(), 4u);
@@ -143,7 +138,7 @@ TEST(StackFrames, EachProgramConvertsWithItsOwnConverter) {
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.numbers.begin(), c.numbers.end());
     args.push_back("out.bin");
-    ASSERT_EQ(::Run(Args(c.program, args), dir.path()).status, 0);
+    ASSERT_EQ(RunProgram(Args(c.program, args), dir.path()).status, 0);
     EXPECT_EQ(ParseFrameStack(dir.Read("out.bin")).values, c.expected) << c.program;
   }
 }
@@ -168,7 +163,7 @@ TEST(StackFrames, GradforgeNumbersAreCheckedAfterTheHeaderLine) {
     dir.Write("vlr.txt", "0 0 0\n");
     const std::vector<std::string> args =
         Args("gradforge_bin", {"in", "names.txt", "vlr.txt", c.SDD, c.Dp, "out.bin"});
-    const RunResult r = c.error.empty() ? ::Run(args, dir.path()) : RunFailing(args, dir.path());
+    const RunResult r = c.error.empty() ? RunProgram(args, dir.path()) : RunFailing(args, dir.path());
     EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
     EXPECT_EQ(r.err, c.error.empty() ? "" : c.error + "\n");
     EXPECT_EQ(dir.Read("out.bin").size(), c.error.empty() ? 6 + 4 * 8u : 6u);
@@ -219,7 +214,6 @@ TEST(StackFrames, UsageTexts) {
       {"gradforge_bin", {5, 7}, "usage : gradforge_bin RR/ nameFile VLR_file SDD {-}Dp DPC.bin"},
       {"phasecast_bin", {3, 5}, "usage : phasecast_bin RI/ nameFile VLR_file XP.bin"},
       {"transcast_bin", {0, 6}, "usage : transcast_bin RI/ nameFile VLR_file XT.bin"},
-      {"planecast", {3, 6}, "usage : planecast RI/ nameFile VLR_file {Dr} SP.tif"},
   };
   for (const Case& c : cases)
     for (int count : c.wrongCounts) {

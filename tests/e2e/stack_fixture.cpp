@@ -72,9 +72,14 @@ FrameStack ParseFrameStack(const std::string& bytes) {
   return stack;
 }
 
+std::vector<std::string> Args(const std::string& program, std::vector<std::string> rest) {
+  rest.insert(rest.begin(), Bin(program));
+  return rest;
+}
+
 RunResult RunFailing(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::string& input) {
-  return Run(argv, cwd, input, {"ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"});
+  return RunProgram(argv, cwd, input, {"ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"});
 }
 
 std::vector<std::string> Lines(const std::string& text) {

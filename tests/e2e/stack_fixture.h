@@ -45,6 +45,9 @@ struct FrameStack {
 };
 FrameStack ParseFrameStack(const std::string& bytes);
 
+// The command line of a deliverable: its path, then the arguments.
+std::vector<std::string> Args(const std::string& program, std::vector<std::string> rest);
+
 // Runs a deliverable in `cwd` expecting a failure: leak reports of the ended run are off,
 // and a refused allocation returns null instead of aborting under the sanitizers.
 RunResult RunFailing(const std::vector<std::string>& argv, const std::string& cwd,

@@ -13,7 +13,7 @@ RunResult Planecast(const TempDir& dir, std::vector<std::string> extra, const st
   std::vector<std::string> args = {Bin("planecast"), "in", "names.txt", "vlr.txt"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(output);
-  return ::Run(args, dir.path());
+  return RunProgram(args, dir.path());
 }
 
 TEST(StackPlanecast, RowStatisticsLines) {
@@ -112,6 +112,13 @@ TEST(StackPlanecast, OutputNameIsTakenAsTyped) {
 }
 
 TEST(StackPlanecast, FailuresLeaveNoImage) {
+  for (int count : {3, 6}) {
+    TempDir dir;
+    const RunResult r = RunFailing(
+        Args("planecast", std::vector<std::string>(static_cast<std::size_t>(count), "x")), dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "usage : planecast RI/ nameFile VLR_file {Dr} SP.tif\n");
+  }
   TempDir dir;
   WriteStack(dir, {Flat(1, 1, 1), Flat(1, 1, 2)}, {1, 2});
   dir.Write("vlr.txt", "- 0 0\n");
