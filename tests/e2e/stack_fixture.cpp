@@ -68,7 +68,8 @@ FrameStack ParseFrameStack(const std::string& bytes) {
   if (end == std::string::npos) return {bytes, {}};
   stack.header = bytes.substr(0, end + 1);
   stack.values.resize((bytes.size() - end - 1) / 8);
-  std::memcpy(stack.values.data(), bytes.data() + end + 1, stack.values.size() * 8);
+  if (!stack.values.empty())
+    std::memcpy(stack.values.data(), bytes.data() + end + 1, stack.values.size() * 8);
   return stack;
 }
 
