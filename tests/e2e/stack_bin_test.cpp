@@ -102,23 +102,28 @@ TEST(StackFrames, DashOperandsWriteTheSameBytesToStandardOutput) {
 }
 
 TEST(StackFrames, EachProgramConvertsWithItsOwnConverter) {
-  // Row 2, 0, 4, -1 with margins 2 and 2: the whole-row baseline 6 / 4 = 1.5.
+  // Row 2, 0, 4, -1. Margins 2 and 2: the whole-row baseline 6 / 4 = 1.5. Margins 0 0:
+  // gradforge_bin scales by Dp / SDD, the RI programs pass the values on.
   struct Case {
     const char* program;
+    const char* vlr;
     std::vector<std::string> numbers;
     std::vector<double> expected;
   };
   const Case cases[] = {
-      {"gradforge_bin", {"1", "1"}, {0.5, 0, 2.5, 0}},
-      {"gradforge_bin", {"4", "-2"}, {-0.25, 0, -1.25, 0}},
-      {"phasecast_bin", {}, {std::log(1.5 / 2), 0, std::log(1.5 / 4), 0}},
-      {"transcast_bin", {}, {2 / 1.5, 0 / 1.5, 4 / 1.5, -1 / 1.5}},
+      {"gradforge_bin", "0 2 2\n", {"1", "1"}, {0.5, 0, 2.5, 0}},
+      {"gradforge_bin", "0 2 2\n", {"4", "-2"}, {-0.25, 0, -1.25, 0}},
+      {"phasecast_bin", "0 2 2\n", {}, {std::log(1.5 / 2), 0, std::log(1.5 / 4), 0}},
+      {"transcast_bin", "0 2 2\n", {}, {2 / 1.5, 0 / 1.5, 4 / 1.5, -1 / 1.5}},
+      {"gradforge_bin", "0 0 0\n", {"2", "-3"}, {-3, 0, -6, 1.5}},
+      {"phasecast_bin", "0 0 0\n", {}, {2, 0, 4, -1}},
+      {"transcast_bin", "0 0 0\n", {}, {2, 0, 4, -1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(std::string(c.program) + " with " + c.vlr);
     TempDir dir;
     WriteStack(dir, {Image{4, 1, {2, 0, 4, -1}}});
-    dir.Write("vlr.txt", "0 2 2\n");
+    dir.Write("vlr.txt", c.vlr);
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.numbers.begin(), c.numbers.end());
     args.push_back("out.bin");
@@ -127,19 +132,6 @@ TEST(StackFrames, EachProgramConvertsWithItsOwnConverter) {
     const std::vector<double> values = ParseFrameStack(dir.Read("out.bin")).values;
     ASSERT_EQ(values.size(), 4u);
     for (int x = 0; x < 4; ++x) EXPECT_NEAR(values[x], c.expected[x], 1e-15) << x;
-  }
-  // Margins 0 0: gradforge_bin scales by Dp / SDD, the RI programs pass the values on.
-  for (const Case& c : {Case{"gradforge_bin", {"2", "-3"}, {-3, 0, -6, 1.5}},
-                        Case{"phasecast_bin", {}, {2, 0, 4, -1}},
-                        Case{"transcast_bin", {}, {2, 0, 4, -1}}}) {
-    TempDir dir;
-    WriteStack(dir, {Image{4, 1, {2, 0, 4, -1}}});
-    dir.Write("vlr.txt", "0 0 0\n");
-    std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
-    args.insert(args.end(), c.numbers.begin(), c.numbers.end());
-    args.push_back("out.bin");
-    ASSERT_EQ(RunProgram(Args(c.program, args), dir.path()).status, 0);
-    EXPECT_EQ(ParseFrameStack(dir.Read("out.bin")).values, c.expected) << c.program;
   }
 }
 
