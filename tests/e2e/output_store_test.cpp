@@ -33,9 +33,9 @@ TEST(OutputStore, PathNames) {
   for (const std::string& form : kForms) {
     const bool floating = form[0] == 'f';
     TempDir dir;
-    const RunResult file = ::Run({Tool(form), "-", "a.tif"}, dir.path(), input);
+    const RunResult file = RunProgram({Tool(form), "-", "a.tif"}, dir.path(), input);
     ASSERT_EQ(file.status, 0) << form << file.err;
-    const RunResult dash = ::Run({Tool(form), "-", "-"}, dir.path(), input);
+    const RunResult dash = RunProgram({Tool(form), "-", "-"}, dir.path(), input);
     EXPECT_EQ(dash.status, 0) << form;
     EXPECT_EQ(dash.err, "");
     if (floating) {
@@ -46,7 +46,7 @@ TEST(OutputStore, PathNames) {
       EXPECT_EQ(dir.Read("-"), dir.Read("a.tif")) << form;
     }
     for (const std::string name : {"--", "-x"}) {
-      const RunResult named = ::Run({Tool(form), "-", name}, dir.path(), input);
+      const RunResult named = RunProgram({Tool(form), "-", name}, dir.path(), input);
       EXPECT_EQ(named.status, 0);
       EXPECT_EQ(named.out, "");
       EXPECT_EQ(dir.Read(name), dir.Read("a.tif")) << form << " " << name;
@@ -61,11 +61,11 @@ TEST(OutputStore, FullDisk) {
   TempDir dir;
   dir.Write("in.raw", input);
   for (const std::string& form : kForms) {
-    const RunResult file = ::Run({Tool(form), dir / "in.raw", "/dev/full"});
+    const RunResult file = RunProgram({Tool(form), dir / "in.raw", "/dev/full"});
     EXPECT_EQ(file.status, 1) << form;
     EXPECT_EQ(file.err, "/dev/full : file not stored.\n") << form;
     if (form[0] != 'f') continue;
-    const RunResult out = ::Run({"/bin/sh", "-c", "exec \"$0\" \"$1\" - >/dev/full", Tool(form), dir / "in.raw"});
+    const RunResult out = RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" - >/dev/full", Tool(form), dir / "in.raw"});
     EXPECT_EQ(out.status, 1) << form;
     EXPECT_EQ(out.err, "- : file not stored.\n") << form;
   }
