@@ -4,7 +4,7 @@
 A 16-bit RI stack and a 16-bit RR stack (different view sizes, margins) are written with
 tifffile; phasecast_bin and gradforge_bin give the converted views as frame stack files, read
 with numpy; the sinograms of sinocast_f32, sinocast_u16 and sinoforge_f64 and the SP image of
-planecast, read with tifffile, must hold the same rows.
+planecast, read with tifffile and Pillow, must hold the same rows.
 """
 import os
 import subprocess
@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 import numpy
+import PIL.Image
 import tifffile
 
 BIN = os.environ["SUITE_BIN_DIR"]
@@ -113,7 +114,8 @@ def main():
         with tifffile.TiffFile(os.path.join(tmp, "sp.tif")) as tif:
             page = tif.pages[0]
             check(page.compression == 5 and page.dtype == numpy.uint8, "sp.tif form")
-            codes = page.asarray()
+        with PIL.Image.open(os.path.join(tmp, "sp.tif")) as image:  # Pillow decodes the LZW strips
+            codes = numpy.array(image)
         check(codes.shape == (10, 5), "sp.tif shape %s" % (codes.shape,))
         step = (sums.max() - sums.min()) / 255
         wanted = numpy.floor((sums - sums.min()) / step + 0.5)
