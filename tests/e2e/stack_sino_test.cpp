@@ -319,7 +319,9 @@ TEST(StackSinoforge, AllocationFailsBeforeTheNumbersAreChecked) {
       RunFailing(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "0", "0", "0", "sg%d.tif"}),
                  dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "memory allocation error.\n");
+  // The last line: a sanitizer build warns of the refused allocation before it.
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(Lines(r.err).back(), "memory allocation error.");
 }
 
 TEST(StackSinoforge, IntegrationOverEachViewsOwnWidth) {
