@@ -37,7 +37,7 @@ const Program kPrograms[] = {
 RunResult RunTo(const Program& program, const std::string& output, const TempDir& dir) {
   std::vector<std::string> args = program.args;
   args.push_back(output);
-  return RunProgram(Args(program.name, args), dir.path());
+  return RunStack(Args(program.name, args), dir.path());
 }
 
 TEST(StackFrames, EqualSizesNeedNoPadding) {
@@ -127,7 +127,7 @@ TEST(StackFrames, EachProgramConvertsWithItsOwnConverter) {
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.numbers.begin(), c.numbers.end());
     args.push_back("out.bin");
-    const RunResult r = RunProgram(Args(c.program, args), dir.path());
+    const RunResult r = RunStack(Args(c.program, args), dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<double> values = ParseFrameStack(dir.Read("out.bin")).values;
     ASSERT_EQ(values.size(), 4u);
@@ -155,7 +155,7 @@ TEST(StackFrames, GradforgeNumbersAreCheckedAfterTheHeaderLine) {
     dir.Write("vlr.txt", "0 0 0\n");
     const std::vector<std::string> args =
         Args("gradforge_bin", {"in", "names.txt", "vlr.txt", c.SDD, c.Dp, "out.bin"});
-    const RunResult r = c.error.empty() ? RunProgram(args, dir.path()) : RunFailing(args, dir.path());
+    const RunResult r = c.error.empty() ? RunStack(args, dir.path()) : RunFailing(args, dir.path());
     EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
     EXPECT_EQ(r.err, c.error.empty() ? "" : c.error + "\n");
     EXPECT_EQ(dir.Read("out.bin").size(), c.error.empty() ? 6 + 4 * 8u : 6u);

@@ -78,9 +78,16 @@ std::vector<std::string> Args(const std::string& program, std::vector<std::strin
   return rest;
 }
 
+RunResult RunStack(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& input) {
+  return RunProgram(argv, cwd, input, {"GLIBC_TUNABLES=glibc.malloc.perturb=165"});
+}
+
 RunResult RunFailing(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::string& input) {
-  return RunProgram(argv, cwd, input, {"ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"});
+  return RunProgram(argv, cwd, input,
+                    {"GLIBC_TUNABLES=glibc.malloc.perturb=165",
+                     "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"});
 }
 
 std::vector<std::string> Lines(const std::string& text) {

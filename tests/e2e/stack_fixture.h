@@ -48,8 +48,13 @@ FrameStack ParseFrameStack(const std::string& bytes);
 // The command line of a deliverable: its path, then the arguments.
 std::vector<std::string> Args(const std::string& program, std::vector<std::string> rest);
 
-// Runs a deliverable in `cwd` expecting a failure: leak reports of the ended run are off,
-// and a refused allocation returns null instead of aborting under the sanitizers.
+// Runs a deliverable in `cwd` with every allocation filled with a non-zero byte, so that a value
+// the program leaves unwritten shows in its output instead of reading as a fresh page's zero.
+RunResult RunStack(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& input = "");
+
+// RunStack expecting a failure: leak reports of the ended run are off, and a refused
+// allocation returns null instead of aborting under the sanitizers.
 RunResult RunFailing(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::string& input = "");
 

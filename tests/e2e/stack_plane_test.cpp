@@ -13,7 +13,7 @@ RunResult Planecast(const TempDir& dir, std::vector<std::string> extra, const st
   std::vector<std::string> args = {Bin("planecast"), "in", "names.txt", "vlr.txt"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(output);
-  return RunProgram(args, dir.path());
+  return RunStack(args, dir.path());
 }
 
 TEST(StackPlanecast, RowStatisticsLines) {

@@ -92,7 +92,7 @@ TEST(StackSelection, SinogramAndSpProgramsTakeOneRunOfViews) {
         EXPECT_FALSE(dir.Exists("sg0.tif") || dir.Exists("sp.tif"));
         continue;
       }
-      const RunResult r = RunProgram(Args(program.name, program.args), dir.path());
+      const RunResult r = RunStack(Args(program.name, program.args), dir.path());
       ASSERT_EQ(r.status, 0) << r.err;
       if (std::string(program.name) == "planecast") {
         // Row y of view v sums to 3000 v + 30 y + 6; views 2 to 5 are the four columns.
@@ -143,7 +143,7 @@ TEST(StackSinocast, LayerRangesAndZeroPadding) {
       EXPECT_EQ(r.err, "bad layer range.\n");
       continue;
     }
-    const RunResult r = RunProgram(Args("sinocast_f32", args), dir.path());
+    const RunResult r = RunStack(Args("sinocast_f32", args), dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines;
     for (int y = 0; y < 5; ++y) {
@@ -165,7 +165,7 @@ TEST(StackSinocast, FourDigitNamesForLayersTenToTwelve) {
   WriteStack(dir, {Ramp(2, 13, 0)});
   dir.Write("vlr.txt", "0 0 0\n");
   const RunResult r =
-      RunProgram(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "10", "12", "sg%04d.tif"}), dir.path());
+      RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "10", "12", "sg%04d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u);
@@ -207,7 +207,7 @@ TEST(StackSinocast, OutputNamesAreCheckedBeforeAnyViewIsRead) {
   WriteStack(dir, {Ramp(2, 1, 0)});
   dir.Write("vlr.txt", "0 0 0\n");
   const RunResult r =
-      RunProgram(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "sg%%%+03d.tif"}), dir.path());
+      RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "sg%%%+03d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(dir.Exists("sg%+00.tif"));
 }
@@ -234,7 +234,7 @@ TEST(StackSinoforge, ArgumentFormsByCount) {
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.numbers.begin(), c.numbers.end());
     args.push_back("sg%d.tif");
-    const RunResult r = RunProgram(Args("sinoforge_f64", args), dir.path());
+    const RunResult r = RunStack(Args("sinoforge_f64", args), dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines;
     for (int y = 0; y < 3; ++y) {
@@ -300,7 +300,7 @@ TEST(StackSinoforge, DistanceAndIntervalBounds) {
     std::vector<std::string> args = {"in", "names.txt", "vlr.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("sg%d.tif");
-    const RunResult r = c.error.empty() ? RunProgram(Args("sinoforge_f32", args), dir.path())
+    const RunResult r = c.error.empty() ? RunStack(Args("sinoforge_f32", args), dir.path())
                                         : RunFailing(Args("sinoforge_f32", args), dir.path());
     EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
     EXPECT_EQ(r.err, c.error.empty() ? "" : c.error + "\n");
@@ -331,7 +331,7 @@ TEST(StackSinoforge, IntegrationOverEachViewsOwnWidth) {
   WriteStack(dir, {v0, v1, v2});
   dir.Write("vlr.txt", "- 0 0\n");
   const RunResult r =
-      RunProgram(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "4", "2", "0.25", "sg%d.tif"}),
+      RunStack(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "4", "2", "0.25", "sg%d.tif"}),
           dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   for (int y = 0; y < 2; ++y) {
@@ -347,12 +347,12 @@ TEST(StackSinocast, ViewsAreConvertedWithTheirMargins) {
   TempDir dir;
   WriteStack(dir, {Image{4, 1, {4, 1, 2, 4}}});
   dir.Write("vlr.txt", "0 1 1\n");
-  RunResult r = RunProgram(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "xp%d.tif"}), dir.path());
+  RunResult r = RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "xp%d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const Image xp = ReadImage(dir / "xp0.tif");
   const double expected[] = {0.0, std::log(4.0), std::log(2.0), 0.0};
   for (int x = 0; x < 4; ++x) EXPECT_NEAR(xp.at(x, 0), expected[x], 1e-6);
-  r = RunProgram(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "1", "2", "dpc%d.tif"}), dir.path());
+  r = RunStack(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "1", "2", "dpc%d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const Image dpc = ReadImage(dir / "dpc0.tif");
   const double differences[] = {0.0, -6.0, -4.0, 0.0};
@@ -379,7 +379,7 @@ TEST(StackSinocast, SixteenBitSinogramsHoldTheRangeOfTheirLayer) {
   TempDir dir;
   WriteStack(dir, {Ramp(3, 2, 0), Ramp(2, 2, 50)});
   dir.Write("vlr.txt", "- 0 0\n");
-  const RunResult r = RunProgram(Args("sinocast_u16", {"in", "names.txt", "vlr.txt", "sg%d.tif"}), dir.path());
+  const RunResult r = RunStack(Args("sinocast_u16", {"in", "names.txt", "vlr.txt", "sg%d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\t0.000000\t52.000000\n1\t0.000000\t62.000000\n");
   const Image sg = ReadImage(dir / "sg1.tif");
