@@ -38,7 +38,5 @@ int run(int argc, char** argv) {
   }
   std::printf("%lf\t%lf\n", low, high);
   if (!fromStdin) std::fclose(in);
-  // The printed lines are part of the result: lost ones are no success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) Error("output write error.");
   return 0;
 }

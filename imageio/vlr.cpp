@@ -133,7 +133,8 @@ VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
   auto close = [fromStdin](std::FILE* f) {
     if (!fromStdin) std::fclose(f);
   };
-  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"), close);
+  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"),
+                                                   close);
   if (!file) Error(path, "file not found");
   char line[kLineSize];
   std::string word;
