@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const double d = x - centre;
-        const double path = d * d < radius * radius ? 2.0 * std::sqrt(radius * radius - d * d) : 0.0;
+        const double path =
+            d * d < radius * radius ? 2.0 * std::sqrt(radius * radius - d * d) : 0.0;
         image.values[static_cast<std::size_t>(y) * width + x] =
             std::floor(60000.0 * std::exp(-0.004 * path * (1.0 + 0.001 * y)) + 0.5);
       }
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "view%03d.tif", v);
     const Bytes bytes = MakeTiff(image);
     std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     names << name << "\n";
   }
   return names ? 0 : 1;

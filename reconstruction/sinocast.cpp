@@ -90,12 +90,14 @@ int run(int argc, char** argv) {
   // count beyond what can be addressed is an allocation that fails.
   const std::uint64_t rows = static_cast<std::uint64_t>(Nl) * static_cast<std::uint64_t>(nUsed);
   const bool addressable = rows <= SIZE_MAX / sizeof(double) / static_cast<std::uint64_t>(Nr);
-  double*** SG = static_cast<double***>(std::malloc(sizeof(double**) * static_cast<std::size_t>(Nl)));
+  double*** SG =
+      static_cast<double***>(std::malloc(sizeof(double**) * static_cast<std::size_t>(Nl)));
   if (!SG) Error("memory allocation error.");
   double** rowPointers =
       addressable ? static_cast<double**>(std::malloc(sizeof(double*) * rows)) : nullptr;
   if (!rowPointers) Error("memory allocation error.");
-  double* block = static_cast<double*>(std::malloc(sizeof(double) * rows * static_cast<std::size_t>(Nr)));
+  double* block =
+      static_cast<double*>(std::malloc(sizeof(double) * rows * static_cast<std::size_t>(Nr)));
   if (!block) Error("memory allocation error.");
   for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = block + r * static_cast<std::size_t>(Nr);
   for (int l = 0; l < Nl; ++l) SG[l] = rowPointers + static_cast<std::size_t>(l) * nUsed;

@@ -13,7 +13,8 @@ namespace {
 std::vector<double> Frame(const Image& image, int width, int height) {
   std::vector<double> frame(static_cast<std::size_t>(width) * height, 0.0);
   for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) frame[static_cast<std::size_t>(y) * width + x] = image.at(x, y);
+    for (int x = 0; x < image.width; ++x)
+      frame[static_cast<std::size_t>(y) * width + x] = image.at(x, y);
   return frame;
 }
 
@@ -144,9 +145,8 @@ TEST(StackFrames, GradforgeNumbersAreCheckedAfterTheHeaderLine) {
     std::string error;
   };
   const Case cases[] = {
-      {"0", "0", sdd},  {"9.99e-10", "1", sdd}, {"x", "1", sdd},
-      {"1", "1e-9", dp}, {"1", "-1e-9", dp},    {"1", "", dp},
-      {"1e-9", "1.0001e-9", ""}, {"nan", "nan", ""},
+      {"0", "0", sdd},    {"9.99e-10", "1", sdd}, {"x", "1", sdd},           {"1", "1e-9", dp},
+      {"1", "-1e-9", dp}, {"1", "", dp},          {"1e-9", "1.0001e-9", ""}, {"nan", "nan", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.SDD) + " " + c.Dp);
@@ -167,7 +167,8 @@ TEST(StackFrames, FailuresAndWhatTheyLeave) {
   TempDir dir;
   WriteStack(dir, {Ramp(2, 1, 0), Ramp(2, 1, 0), Ramp(2, 1, 0)}, {1, 2, 1});
   dir.Write("vlr.txt", "- 0 0\n");
-  RunResult r = RunFailing(Args("phasecast_bin", {"in", "names.txt", "vlr.txt", "out.bin"}), dir.path());
+  RunResult r =
+      RunFailing(Args("phasecast_bin", {"in", "names.txt", "vlr.txt", "out.bin"}), dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "in/v01.tif : bad photometric interpretation.\n");
   const FrameStack stack = ParseFrameStack(dir.Read("out.bin"));
@@ -183,7 +184,8 @@ TEST(StackFrames, FailuresAndWhatTheyLeave) {
   EXPECT_EQ(dir.Read("old.bin"), "old");
 
   dir.Write("vlr.txt", "0 0 0\n");
-  r = RunFailing(Args("transcast_bin", {"in", "names.txt", "vlr.txt", "no/such/dir.bin"}), dir.path());
+  r = RunFailing(Args("transcast_bin", {"in", "names.txt", "vlr.txt", "no/such/dir.bin"}),
+                 dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "file not open.\n");
 
@@ -210,9 +212,9 @@ TEST(StackFrames, UsageTexts) {
   for (const Case& c : cases)
     for (int count : c.wrongCounts) {
       TempDir dir;
-      const RunResult r =
-          RunFailing(Args(c.program, std::vector<std::string>(static_cast<std::size_t>(count), "-")),
-                     dir.path());
+      const RunResult r = RunFailing(
+          Args(c.program, std::vector<std::string>(static_cast<std::size_t>(count), "-")),
+          dir.path());
       EXPECT_EQ(r.status, 1) << c.program << " " << count;
       EXPECT_EQ(r.err, std::string(c.usage) + "\n") << c.program << " " << count;
       EXPECT_EQ(r.out, "");

@@ -115,14 +115,16 @@ TEST(StackPlanecast, FailuresLeaveNoImage) {
   for (int count : {3, 6}) {
     TempDir dir;
     const RunResult r = RunFailing(
-        Args("planecast", std::vector<std::string>(static_cast<std::size_t>(count), "x")), dir.path());
+        Args("planecast", std::vector<std::string>(static_cast<std::size_t>(count), "x")),
+        dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "usage : planecast RI/ nameFile VLR_file {Dr} SP.tif\n");
   }
   TempDir dir;
   WriteStack(dir, {Flat(1, 1, 1), Flat(1, 1, 2)}, {1, 2});
   dir.Write("vlr.txt", "- 0 0\n");
-  const RunResult r = RunFailing({Bin("planecast"), "in", "names.txt", "vlr.txt", "sp.tif"}, dir.path());
+  const RunResult r =
+      RunFailing({Bin("planecast"), "in", "names.txt", "vlr.txt", "sp.tif"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "in/v01.tif : bad photometric interpretation.\n");
   EXPECT_EQ(r.out, "");

@@ -1,4 +1,4 @@
-// End-to-end runs of the sinogram programs: selection, layer ranges, padding, names, sinoforge's numbers.
+// End-to-end runs of the sinogram programs: selection, layers, padding, names, sinoforge's numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,8 +25,10 @@ std::string StatisticsLine(int layer, const Rows& rows) {
   double min = rows[0][0], max = rows[0][0];
   for (const auto& row : rows)
     for (double v : row) {
-      if (min > v) min = v;
-      else if (v > max) max = v;
+      if (min > v)
+        min = v;
+      else if (v > max)
+        max = v;
     }
   char line[128];
   std::snprintf(line, sizeof line, "%d\t%lf\t%lf", layer, min, max);
@@ -119,15 +121,9 @@ TEST(StackSinocast, LayerRangesAndZeroPadding) {
     std::vector<int> expected;  // empty: "bad layer range."
   };
   const Case cases[] = {
-      {{}, {0, 1, 2, 3, 4}},
-      {{"1", "1"}, {1}},
-      {{"4", "4"}, {4}},
-      {{"1", "3"}, {1, 2, 3}},
+      {{}, {0, 1, 2, 3, 4}}, {{"1", "1"}, {1}}, {{"4", "4"}, {4}}, {{"1", "3"}, {1, 2, 3}},
       {{"x", "0"}, {0}},  // text that is no number reads as 0
-      {{"-1", "4"}, {}},
-      {{"0", "5"}, {}},
-      {{"3", "2"}, {}},
-      {{"0", "99999999999"}, {}},
+      {{"-1", "4"}, {}},     {{"0", "5"}, {}},  {{"3", "2"}, {}},  {{"0", "99999999999"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layers.empty() ? std::string("all layers") : c.layers[0] + " " + c.layers[1]);
@@ -164,8 +160,8 @@ TEST(StackSinocast, FourDigitNamesForLayersTenToTwelve) {
   TempDir dir;
   WriteStack(dir, {Ramp(2, 13, 0)});
   dir.Write("vlr.txt", "0 0 0\n");
-  const RunResult r =
-      RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "10", "12", "sg%04d.tif"}), dir.path());
+  const RunResult r = RunStack(
+      Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "10", "12", "sg%04d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u);
@@ -315,9 +311,8 @@ TEST(StackSinoforge, AllocationFailsBeforeTheNumbersAreChecked) {
   WriteHeaderOnly(dir, "in/huge.tif", 1000000, 1000000);
   dir.Write("names.txt", "huge.tif\n");
   dir.Write("vlr.txt", "0 0 0\n");
-  const RunResult r =
-      RunFailing(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "0", "0", "0", "sg%d.tif"}),
-                 dir.path());
+  const RunResult r = RunFailing(
+      Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "0", "0", "0", "sg%d.tif"}), dir.path());
   EXPECT_EQ(r.status, 1);
   // The last line: a sanitizer build warns of the refused allocation before it.
   ASSERT_FALSE(r.err.empty());
@@ -332,12 +327,12 @@ TEST(StackSinoforge, IntegrationOverEachViewsOwnWidth) {
   dir.Write("vlr.txt", "- 0 0\n");
   const RunResult r =
       RunStack(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "4", "2", "0.25", "sg%d.tif"}),
-          dir.path());
+               dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   for (int y = 0; y < 2; ++y) {
     // factor ((2 / 4) x 0.25) x 2 = 0.25
-    const Rows expected = {Integrated4(Times(v0.Row(y), 0.25)), {0, 0, 0, 0},
-                           Integrated4(Times(v2.Row(y), 0.25))};
+    const Rows expected = {
+        Integrated4(Times(v0.Row(y), 0.25)), {0, 0, 0, 0}, Integrated4(Times(v2.Row(y), 0.25))};
     EXPECT_EQ(Sinogram(dir, "sg" + std::to_string(y) + ".tif"), expected);
   }
 }
@@ -347,12 +342,14 @@ TEST(StackSinocast, ViewsAreConvertedWithTheirMargins) {
   TempDir dir;
   WriteStack(dir, {Image{4, 1, {4, 1, 2, 4}}});
   dir.Write("vlr.txt", "0 1 1\n");
-  RunResult r = RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "xp%d.tif"}), dir.path());
+  RunResult r =
+      RunStack(Args("sinocast_f32", {"in", "names.txt", "vlr.txt", "xp%d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const Image xp = ReadImage(dir / "xp0.tif");
   const double expected[] = {0.0, std::log(4.0), std::log(2.0), 0.0};
   for (int x = 0; x < 4; ++x) EXPECT_NEAR(xp.at(x, 0), expected[x], 1e-6);
-  r = RunStack(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "1", "2", "dpc%d.tif"}), dir.path());
+  r = RunStack(Args("sinoforge_f64", {"in", "names.txt", "vlr.txt", "1", "2", "dpc%d.tif"}),
+               dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const Image dpc = ReadImage(dir / "dpc0.tif");
   const double differences[] = {0.0, -6.0, -4.0, 0.0};
@@ -379,7 +376,8 @@ TEST(StackSinocast, SixteenBitSinogramsHoldTheRangeOfTheirLayer) {
   TempDir dir;
   WriteStack(dir, {Ramp(3, 2, 0), Ramp(2, 2, 50)});
   dir.Write("vlr.txt", "- 0 0\n");
-  const RunResult r = RunStack(Args("sinocast_u16", {"in", "names.txt", "vlr.txt", "sg%d.tif"}), dir.path());
+  const RunResult r =
+      RunStack(Args("sinocast_u16", {"in", "names.txt", "vlr.txt", "sg%d.tif"}), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\t0.000000\t52.000000\n1\t0.000000\t62.000000\n");
   const Image sg = ReadImage(dir / "sg1.tif");
