@@ -1,4 +1,4 @@
-// Frame stack conversion programs: the selected views, converted, as frames of one frame stack file.
+// Frame stack conversion programs: the selected views, converted, as the frames of one stack file.
 //
 // Variants: BIN_RR (gradforge_bin, GRADFORGE with Dp / SDD), BIN_XP (phasecast_bin) and
 // BIN_XT (transcast_bin); the two RI variants differ only in the PHASECAST form they link.
