@@ -146,3 +146,15 @@ VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
   }
   return records.release();
 }
+
+int SelectedViewRun(const VLR* records, int n, int* first) {
+  int lo = 0;
+  while (lo < n && !records[lo].selected) ++lo;
+  if (lo == n) Error("no view exists.");
+  int hi = n - 1;
+  while (!records[hi].selected) --hi;
+  for (int i = lo; i <= hi; ++i)
+    if (!records[i].selected) Error("gap of view exists.");
+  if (first) *first = lo;
+  return hi - lo + 1;
+}

@@ -16,18 +16,6 @@ namespace {
 
 const char kUsage[] = "usage : planecast RI/ nameFile VLR_file {Dr} SP.tif";
 
-// The selected views must be one run of consecutive list positions; gives its length.
-int SelectedRun(const VLR* vlr, int n) {
-  int first = 0;
-  while (first < n && !vlr[first].selected) ++first;
-  if (first == n) Error("no view exists.");
-  int last = n - 1;
-  while (!vlr[last].selected) --last;
-  for (int i = first; i <= last; ++i)
-    if (!vlr[i].selected) Error("gap of view exists.");
-  return last - first + 1;
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -37,7 +25,7 @@ int run(int argc, char** argv) {
   int H = 0, n = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, &H, &n, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
-  const int nUsed = SelectedRun(vlr, n);
+  const int nUsed = SelectedViewRun(vlr, n);
 
   // H row pointers into one block of H x nUsed doubles; both counts are below 2^31.
   const std::uint64_t values = static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(nUsed);

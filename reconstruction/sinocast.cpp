@@ -45,18 +45,6 @@ int ReadInt(const char* text) {
   return static_cast<int>(value);
 }
 
-// The selected views must be one run of consecutive list positions; gives its length.
-int SelectedRun(const VLR* vlr, int n) {
-  int first = 0;
-  while (first < n && !vlr[first].selected) ++first;
-  if (first == n) Error("no view exists.");
-  int last = n - 1;
-  while (!vlr[last].selected) --last;
-  for (int i = first; i <= last; ++i)
-    if (!vlr[i].selected) Error("gap of view exists.");
-  return last - first + 1;
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -75,7 +63,7 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &Nr, &H, &n, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
 
-  const int nUsed = SelectedRun(vlr, n);
+  const int nUsed = SelectedViewRun(vlr, n);
 
   int layer1 = 0, layer2 = H - 1;
   if (withLayers) {
