@@ -65,9 +65,9 @@ void Add(const char* name, std::size_t nameLen) {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The first word of a text: its start and length (length 0 when the text is blank).
-std::size_t FirstWord(const std::string& text, std::size_t* start) {
-  std::size_t i = 0;
+// The first word of text from offset `from` on: its start and length (0 when the rest is blank).
+std::size_t FirstWord(const std::string& text, std::size_t* start, std::size_t from = 0) {
+  std::size_t i = from;
   while (i < text.size() && IsSpace(text[i])) ++i;
   std::size_t j = i;
   while (j < text.size() && !IsSpace(text[j])) ++j;
@@ -113,22 +113,18 @@ void FromNameFile(const char* nameFile) {
 
 void FromInlineList(const char* nameFile) {
   const std::string text(nameFile + 1);
-  const std::string subject = text;
+  const std::string& subject = text;
   int count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t start, len = FirstWord(text.substr(i), &start);
-    if (len == 0) break;
+  for (std::size_t i = 0, start, len; (len = FirstWord(text, &start, i)) > 0; i = start + len) {
     if (len > kBuffer - 1) Fail(subject, "too long image file name");
     ++count;
-    i += start + len;
   }
   if (count == 0) Fail(subject, "no image file name");
   Alloc(count);
-  for (std::size_t i = 0; g.made < count;) {
-    std::size_t start, len = FirstWord(text.substr(i), &start);
+  for (std::size_t i = 0, start, len; g.made < count; i = start + len) {
+    len = FirstWord(text, &start, i);
     if (len == 0) Fail(subject, "missing image file name");
-    Add(text.c_str() + i + start, len);
-    i += start + len;
+    Add(text.c_str() + start, len);
   }
 }
 
