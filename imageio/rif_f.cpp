@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,9 @@ struct Entry {
 // The read of one file: the open stream, its byte order, the strip budget and decoder states.
 class TiffFile {
  public:
-  explicit TiffFile(const char* path) : path_(path) {}
+  explicit TiffFile(const char* path) : path_(path) {
+    for (int c = 0; c < 256; ++c) length_[c] = 1;
+  }
   ~TiffFile() {
     if (file_) std::fclose(file_);
   }
@@ -106,25 +109,31 @@ class TiffFile {
   std::uint32_t GetIFD4(std::uint16_t tag, std::uint32_t fallback);
   std::vector<std::uint32_t> GetStrip(std::uint16_t tag, std::uint32_t n, const char* name);
 
-  // Strip decoders: Start positions the stream at a strip, Fill delivers decoded bytes in
-  // order, End reports what the strip left unread.
+  // Strip decoders: Start positions the stream at a strip, Fill decodes the bytes of the
+  // strip's rows in order, End reports what the strip left unread. A strip is decoded whole
+  // into one buffer before its rows are unpacked; since a fault anywhere ends the read and
+  // warnings come only at the strip's end, this reports exactly what a row-by-row read would.
   void Start(std::uint32_t offset, std::uint32_t count);
   void Fill(std::uint8_t* out, std::size_t n);
   void End();
-  int TakeStored(const char* tooFew) {
-    if (bytes_ == 0) Fail(tooFew);
-    --bytes_;
-    int c = getc_unlocked(file_);
-    if (c == EOF) Fail("unexpected end of file.");
-    return fill_[c];
+
+  // Stored bytes of the strip come through a buffer, already passed through the fill-order
+  // table; taking one beyond the strip's byte count
+  // is the decoder's own fault, one beyond the end of the file "unexpected end of file.", the
+  // first missing byte deciding which, as if the bytes were taken one at a time.
+  void Refill(const char* tooFew);
+  std::uint8_t TakeStored(const char* tooFew) {
+    if (pos_ == end_) Refill(tooFew);
+    return buf_[pos_++];
   }
-  void FillNone(std::uint8_t* out, std::size_t n);
-  std::uint8_t PackBitsByte();
-  std::uint8_t LzwByte();
-  std::uint32_t LzwCode();
+  std::uint64_t StoredLeft() const { return bytes_ + (end_ - pos_); }
+  void CopyStored(std::uint8_t* out, std::size_t n, const char* tooFew);
+
+  void FillPackBits(std::uint8_t* out, std::size_t n);
+  void FillLzw(std::uint8_t* out, std::size_t n);  // n: all bytes of the strip's rows
   void EndLzw();
 
-  void ReadRow(double* row, std::uint8_t* raw);
+  void UnpackRow(double* row, const std::uint8_t* raw) const;
 
   const char* path_;
   std::FILE* file_ = nullptr;
@@ -136,27 +145,27 @@ class TiffFile {
   bool predictor_ = false;
   Codec codec_ = Codec::kNone;
   const std::uint8_t* fill_ = kFill.normal;
-  std::uint32_t bytes_ = 0;  // stored bytes of the current strip not yet taken
+  std::uint32_t bytes_ = 0;  // stored bytes of the current strip not yet read into buf_
+  std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(1 << 16);
+  std::size_t pos_ = 0, end_ = 0;  // the buffered stored bytes not yet taken: buf_[pos_..end_)
 
-  // PackBits: > 0 literal bytes left, < 0 repeats left (negated), 0 a header comes next.
+  // PackBits: > 0 literal bytes left, < 0 repeats left (negated), 0 a run header comes next.
   int mpbLen_ = 0;
   std::uint8_t mpbRep_ = 0;
 
-  // LZW: tables for codes 258..4095, the current string stored backwards in a ring.
-  static constexpr int kRing = 3839;
-  std::uint16_t prefix_[3838];
-  std::uint8_t suffix_[3838];
-  std::uint8_t ring_[kRing];
+  // LZW: codes 0 to 255 are the single bytes, 258 to 4095 are assigned as the strip's codes
+  // arrive. A table code's string is the previous code's string and the first byte of the
+  // string after it, which is exactly what the strip's output holds from where the previous
+  // string began: so each entry is kept as an offset into the strip's output and a length.
+  std::uint32_t offset_[4096];
+  std::uint16_t length_[4096];
   int width9_ = 9;           // code width, 9 to 12
   std::uint32_t mask_ = 511; // 2^width - 1
   std::uint32_t bitBuf_ = 0;
   int bitCount_ = 0;         // buffered bits below the next code; negative while bits are missing
   std::uint32_t next_ = 258;
   std::uint32_t prev_ = 256;
-  std::uint32_t first_ = 0;
-  int strLen_ = 0;
-  int ringPos_ = 0;
-  int pending_ = 0;
+  std::size_t pending_ = 0;  // bytes of the last string that the strip's rows did not need
 };
 
 bool TiffFile::Find(std::uint16_t tag, Entry* entry) {
@@ -220,6 +229,7 @@ std::vector<std::uint32_t> TiffFile::GetStrip(std::uint16_t tag, std::uint32_t n
 void TiffFile::Start(std::uint32_t offset, std::uint32_t count) {
   Seek(offset);
   bytes_ = count;
+  pos_ = end_ = 0;
   mpbLen_ = 0;
   // The LZW bit buffer keeps its old bits: they are shifted out before any could be used.
   bitCount_ = 0;
@@ -230,105 +240,136 @@ void TiffFile::Start(std::uint32_t offset, std::uint32_t count) {
   next_ = 258;
 }
 
-void TiffFile::FillNone(std::uint8_t* out, std::size_t n) {
-  // Equivalent to taking the bytes one at a time: the first byte that is missing decides
-  // between the end of the file and the end of the strip's budget.
-  std::size_t avail = n < bytes_ ? n : bytes_;
-  std::size_t got = std::fread(out, 1, avail, file_);
-  if (got < avail) Fail("unexpected end of file.");
-  bytes_ -= static_cast<std::uint32_t>(avail);
-  if (avail < n) Fail("too few codes.");
+void TiffFile::Refill(const char* tooFew) {
+  if (bytes_ == 0) Fail(tooFew);
+  const std::size_t want = bytes_ < buf_.size() ? bytes_ : buf_.size();
+  const std::size_t got = std::fread(buf_.data(), 1, want, file_);
+  if (got == 0) Fail("unexpected end of file.");
+  bytes_ -= static_cast<std::uint32_t>(got);
+  pos_ = 0;
+  end_ = got;
   if (fill_ != kFill.normal)
-    for (std::size_t i = 0; i < n; ++i) out[i] = fill_[out[i]];
+    for (std::size_t i = 0; i < got; ++i) buf_[i] = fill_[buf_[i]];
 }
 
-std::uint8_t TiffFile::PackBitsByte() {
-  for (;;) {
+void TiffFile::CopyStored(std::uint8_t* out, std::size_t n, const char* tooFew) {
+  while (n > 0) {
+    if (pos_ == end_ && n >= buf_.size() && bytes_ > 0) {
+      // A long run goes straight from the file into the target.
+      const std::size_t want = n < bytes_ ? n : bytes_;
+      const std::size_t got = std::fread(out, 1, want, file_);
+      if (fill_ != kFill.normal)
+        for (std::size_t i = 0; i < got; ++i) out[i] = fill_[out[i]];
+      bytes_ -= static_cast<std::uint32_t>(got);
+      out += got;
+      n -= got;
+      if (got < want) Fail("unexpected end of file.");
+      continue;
+    }
+    if (pos_ == end_) Refill(tooFew);
+    const std::size_t k = n < end_ - pos_ ? n : end_ - pos_;
+    std::memcpy(out, buf_.data() + pos_, k);
+    pos_ += k;
+    out += k;
+    n -= k;
+  }
+}
+
+// PackBits: a header h below 128 starts a literal run of h + 1 stored bytes, one above 128 a
+// run of 257 - h copies of the next stored byte, and 128 is skipped.
+void TiffFile::FillPackBits(std::uint8_t* out, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
     if (mpbLen_ > 0) {
-      --mpbLen_;
-      return static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(mpbLen_), n - i);
+      CopyStored(out + i, k, "MPB too few codes.");
+      mpbLen_ -= static_cast<int>(k);
+      i += k;
+    } else if (mpbLen_ < 0) {
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(-mpbLen_), n - i);
+      std::memset(out + i, mpbRep_, k);
+      mpbLen_ += static_cast<int>(k);
+      i += k;
+    } else {
+      const int h = TakeStored("MPB too few codes.");
+      if (h < 128) {
+        mpbLen_ = h + 1;
+      } else if (h > 128) {
+        mpbRep_ = TakeStored("MPB too few codes.");
+        mpbLen_ = h - 257;
+      }
     }
-    if (mpbLen_ < 0) {
-      ++mpbLen_;
-      return mpbRep_;
-    }
-    int h = TakeStored("MPB too few codes.");
-    if (h == 128) continue;  // no operation: the next header follows
-    if (h < 128) {
-      mpbLen_ = h;
-      return static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
-    }
-    mpbLen_ = h - 256;
-    mpbRep_ = static_cast<std::uint8_t>(TakeStored("MPB too few codes."));
-    return mpbRep_;
   }
 }
 
-// Codes are read most significant bit first; each new byte enters the buffer from the right.
-std::uint32_t TiffFile::LzwCode() {
-  bitCount_ -= width9_;
-  while (bitCount_ < 0) {
-    bitBuf_ = (bitBuf_ << 8) | static_cast<std::uint32_t>(TakeStored("LZW too few codes."));
-    bitCount_ += 8;
-  }
-  return (bitBuf_ >> bitCount_) & mask_;
-}
-
-std::uint8_t TiffFile::LzwByte() {
-  if (pending_ == 0) {
-    std::uint32_t code;
-    for (;;) {
-      code = LzwCode();
-      if (code == 257) Fail("LZW unexpected end of code.");
-      if (code != 256) break;
-      width9_ = 9;
-      mask_ = 511;
-      prev_ = 256;
+void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
+  // The decoder's state lives in locals: byte stores into the output could otherwise alias it.
+  std::uint32_t bits = bitBuf_, mask = mask_, next = next_, prev = prev_;
+  int count = bitCount_, width = width9_;
+  std::size_t pos = pos_, end = end_;
+  const std::uint8_t* in = buf_.data();
+  std::size_t i = 0, prevStart = 0;
+  while (i < n) {
+    // Read one code, most significant bit first; each new byte enters from the right.
+    count -= width;
+    while (count < 0) {
+      if (pos == end) {
+        pos_ = pos;
+        Refill("LZW too few codes.");
+        pos = pos_;
+        end = end_;
+      }
+      bits = (bits << 8) | in[pos++];
+      count += 8;
     }
-    if (prev_ == 256) {
+    const std::uint32_t code = (bits >> count) & mask;
+    if (code == 257) Fail("LZW unexpected end of code.");
+    if (code == 256) {
+      width = 9;
+      mask = 511;
+      prev = 256;
+      continue;
+    }
+    if (prev == 256) {
       // First code of a strip or after a Clear: a single byte, no table entry.
       if (code > 255) Fail("LZW bad code after clear code.");
-      next_ = 258;
-      ringPos_ = 0;
-      ring_[0] = static_cast<std::uint8_t>(code);
-      strLen_ = 1;
-      first_ = code;
-      prev_ = code;
-      pending_ = 1;
-    } else {
-      if (next_ == 4096) Fail("LZW missing clear code.");
-      if (code > next_) Fail("LZW bad code.");
-      if (code < next_) {
-        int n = 0;
-        std::uint32_t c = code;
-        while (c > 257) {
-          ring_[n++] = suffix_[c - 258];
-          c = prefix_[c - 258];
-        }
-        ring_[n++] = static_cast<std::uint8_t>(c);
-        ringPos_ = 0;
-        strLen_ = n;
-        first_ = c;
-      } else {
-        // The previous string followed by its own first byte, extended in place.
-        ringPos_ = (ringPos_ + kRing - 1) % kRing;
-        ring_[ringPos_] = static_cast<std::uint8_t>(first_);
-        ++strLen_;
-      }
-      prefix_[next_ - 258] = static_cast<std::uint16_t>(prev_);
-      suffix_[next_ - 258] = static_cast<std::uint8_t>(first_);
-      ++next_;
-      // The width grows one code before the table needs it, as TIFF LZW writers do.
-      if (next_ == mask_ && width9_ <= 11) {
-        ++width9_;
-        mask_ = 2 * mask_ + 1;
-      }
-      prev_ = code;
-      pending_ = strLen_;
+      next = 258;
+      prevStart = i;
+      out[i++] = static_cast<std::uint8_t>(code);
+      prev = code;
+      continue;
     }
+    if (next == 4096) Fail("LZW missing clear code.");
+    if (code > next) Fail("LZW bad code.");
+    // New entry: the previous string and the first byte of this one, where the output holds it.
+    const bool fresh = code == next;
+    offset_[next] = static_cast<std::uint32_t>(prevStart);
+    length_[next] = static_cast<std::uint16_t>(length_[prev] + 1);
+    ++next;
+    // The width grows one code before the table needs it, as TIFF LZW writers do.
+    if (next == mask && width <= 11) {
+      ++width;
+      mask = 2 * mask + 1;
+    }
+    const std::size_t len = length_[code];
+    const std::size_t k = len < n - i ? len : n - i;
+    if (code < 256) {
+      out[i] = static_cast<std::uint8_t>(code);
+    } else if (fresh) {
+      // The code just entered: its source overlaps its own output, one string length back.
+      const std::uint8_t* src = out + offset_[code];
+      for (std::size_t j = 0; j < k; ++j) out[i + j] = src[j];
+    } else {
+      std::memcpy(out + i, out + offset_[code], k);
+    }
+    pending_ = len - k;
+    prevStart = i;
+    i += k;
+    prev = code;
   }
-  --pending_;
-  return ring_[(ringPos_ + pending_) % kRing];
+  bitBuf_ = bits, mask_ = mask, next_ = next, prev_ = prev;
+  bitCount_ = count, width9_ = width;
+  pos_ = pos;
 }
 
 void TiffFile::EndLzw() {
@@ -341,14 +382,14 @@ void TiffFile::EndLzw() {
   const std::uint32_t narrow = mask_ >> 1;
   bitCount_ -= width9_;
   while (bitCount_ < 0) {
-    if (bytes_ == 0) {
+    if (StoredLeft() == 0) {
       if (!(bitCount_ == -1 && (bitBuf_ & narrow) == 257)) Warn("LZW missing end of code");
       return;
     }
-    bitBuf_ = (bitBuf_ << 8) | static_cast<std::uint32_t>(TakeStored("LZW too few codes."));
+    bitBuf_ = (bitBuf_ << 8) | TakeStored("LZW too few codes.");
     bitCount_ += 8;
   }
-  if (bytes_ != 0) {
+  if (StoredLeft() != 0) {
     Warn("LZW too many code");
     return;
   }
@@ -359,13 +400,13 @@ void TiffFile::EndLzw() {
 void TiffFile::Fill(std::uint8_t* out, std::size_t n) {
   switch (codec_) {
     case Codec::kNone:
-      FillNone(out, n);
+      CopyStored(out, n, "too few codes.");
       break;
     case Codec::kPackBits:
-      for (std::size_t i = 0; i < n; ++i) out[i] = PackBitsByte();
+      FillPackBits(out, n);
       break;
     case Codec::kLzw:
-      for (std::size_t i = 0; i < n; ++i) out[i] = LzwByte();
+      FillLzw(out, n);
       break;
   }
 }
@@ -373,12 +414,12 @@ void TiffFile::Fill(std::uint8_t* out, std::size_t n) {
 void TiffFile::End() {
   switch (codec_) {
     case Codec::kNone:
-      if (bytes_ != 0) Warn("too many codes");
+      if (StoredLeft() != 0) Warn("too many codes");
       break;
     case Codec::kPackBits:
       if (mpbLen_ != 0)
         Warn("MPB too many data");
-      else if (bytes_ != 0)
+      else if (StoredLeft() != 0)
         Warn("MPB too many code");
       break;
     case Codec::kLzw:
@@ -387,12 +428,11 @@ void TiffFile::End() {
   }
 }
 
-// Decodes one row's stored bytes into raw, then turns them into doubles.
-void TiffFile::ReadRow(double* row, std::uint8_t* raw) {
+// Turns one row's decoded bytes into doubles.
+void TiffFile::UnpackRow(double* row, const std::uint8_t* raw) const {
   const int w = width_;
   if (floating_) {
     const std::size_t size = bits_ == 32 ? 4 : 8;
-    Fill(raw, size * static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) {
       std::uint8_t b[8];
       const std::uint8_t* p = raw + size * static_cast<std::size_t>(x);
@@ -408,8 +448,6 @@ void TiffFile::ReadRow(double* row, std::uint8_t* raw) {
     return;
   }
   const int b = bits_;
-  const std::size_t rowBytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(b) + 7) / 8;
-  Fill(raw, rowBytes);
   const std::uint32_t mask = b == 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
   std::uint32_t prev = 0;
   auto put = [&](int x, std::uint32_t v) {
@@ -578,17 +616,22 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
   const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
   const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
 
-  // One row of stored bytes at a time: at most 8 bytes per sample.
-  std::vector<std::uint8_t> raw;
+  // Each strip is decoded whole into one buffer, then its rows are unpacked from it.
+  const std::size_t rowBytes =
+      floating_ ? static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_ / 8)
+                : (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_) + 7) / 8;
+  std::vector<std::uint8_t> strip;
   try {
-    raw.resize(8 * static_cast<std::size_t>(w));
+    strip.resize(rowBytes * rps);
   } catch (const std::bad_alloc&) {
     Fail("no allocatable memory for cell.");
   }
-  for (std::uint32_t y = 0; y < h; ++y) {
-    if (y % rps == 0) Start(offsets[y / rps], counts[y / rps]);
-    ReadRow(rows.rows[y], raw.data());
-    if ((y + 1) % rps == 0 || y + 1 == h) End();
+  for (std::uint32_t y0 = 0; y0 < h; y0 += rps) {
+    const std::uint32_t n = rps < h - y0 ? rps : h - y0;
+    Start(offsets[y0 / rps], counts[y0 / rps]);
+    Fill(strip.data(), rowBytes * n);
+    for (std::uint32_t k = 0; k < n; ++k) UnpackRow(rows.rows[y0 + k], strip.data() + rowBytes * k);
+    End();
   }
 
   *image = rows.rows;

@@ -3,6 +3,13 @@
 
 #include <cstdint>
 
-// Writes height rows of width 16-bit samples at `bits` bits per sample (1 to 32).
+// Writes height rows of width 16-bit samples at `bits` bits per sample (1 to 32), each sample
+// below 2^bits. A file that would pass 32-bit offsets is refused, and so is a failed write.
 void StoreImageFile(const char* path, int width, int height, int bits, std::uint16_t** rows,
+                    const char* desc);
+
+// The same for rows quantised in place: each row's buffer holds, in its first 2 x width bytes,
+// the 16-bit samples of its columns (column k in bytes 2k and 2k + 1), as the integer forms of
+// StoreImageFile_Raw leave them. The samples are read through the bytes.
+void StoreImageFile(const char* path, int width, int height, int bits, double** rows,
                     const char* desc);
