@@ -1,22 +1,64 @@
 // Worker threads of the tomogram programs on standard C++ threads, with the stage messages.
 #include "reconstruction/threads.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "imageio/error.h"
 
+// Starting an operating-system thread costs tens of microseconds, and the tomogram programs
+// start two stages of workers for every view; so a worker runs on a pooled thread. A started
+// worker owns its thread until it is released, then the thread waits idle for the next start.
+// Pooled threads and their records live until the process ends (they are never destroyed,
+// so ending the process never meets a running std::thread).
 struct WorkerThread {
-  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;  // a job was handed over
+  std::condition_variable done;  // the job has returned
+  WorkerProc proc = nullptr;
+  std::uintptr_t index = 0;
+  bool hasJob = false;
+  bool finished = false;
+  bool waited = false;
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      wake.wait(lock, [this] { return hasJob; });
+      const WorkerProc p = proc;
+      const std::uintptr_t i = index;
+      lock.unlock();
+      p(i);
+      lock.lock();
+      hasJob = false;
+      finished = true;
+      done.notify_all();
+    }
+  }
 };
 
-WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index) {
+namespace {
+
+struct Pool {
+  std::mutex mutex;
+  std::vector<WorkerThread*> idle;
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // never destroyed: idle threads may wait on it at exit
+  return *pool;
+}
+
+WorkerThread* NewThread() {
   WorkerThread* worker = new (std::nothrow) WorkerThread;
   if (!worker) return nullptr;
   try {
-    worker->thread = std::thread(proc, index);
+    std::thread(&WorkerThread::Loop, worker).detach();
   } catch (const std::system_error&) {
     delete worker;
     return nullptr;
@@ -24,19 +66,52 @@ WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index) {
   return worker;
 }
 
-bool WaitWorker(WorkerHandle handle) {
-  if (!handle || !handle->thread.joinable()) return false;
-  try {
-    handle->thread.join();
-  } catch (const std::system_error&) {
-    return false;
+}  // namespace
+
+WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index) {
+  WorkerThread* worker = nullptr;
+  {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!pool.idle.empty()) {
+      worker = pool.idle.back();
+      pool.idle.pop_back();
+    }
   }
+  if (!worker && !(worker = NewThread())) return nullptr;
+  std::lock_guard<std::mutex> lock(worker->mutex);
+  worker->proc = proc;
+  worker->index = index;
+  worker->finished = false;
+  worker->waited = false;
+  worker->hasJob = true;
+  worker->wake.notify_one();
+  return worker;
+}
+
+bool WaitWorker(WorkerHandle handle) {
+  if (!handle) return false;
+  std::unique_lock<std::mutex> lock(handle->mutex);
+  handle->done.wait(lock, [handle] { return handle->finished; });
+  handle->waited = true;
   return true;
 }
 
 bool ReleaseWorker(WorkerHandle handle) {
-  if (!handle || handle->thread.joinable()) return false;
-  delete handle;
+  if (!handle) return false;
+  {
+    std::lock_guard<std::mutex> lock(handle->mutex);
+    if (!handle->waited) return false;
+    handle->waited = false;
+    handle->finished = false;
+  }
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  try {
+    pool.idle.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 

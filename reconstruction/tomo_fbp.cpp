@@ -87,9 +87,17 @@ inline __attribute__((always_inline)) void AddLayers(Acc* __restrict acc,
 template <class Acc>
 inline __attribute__((always_inline)) void ProjectRow(const BPSample* samples, Acc* const* acc,
                                                       double* const* Q, int n, int nl) {
+  // The pixel vectors of a row follow each other in memory; asking for the vector eight
+  // pixels ahead keeps more lines on their way than the hardware prefetcher does alone (a
+  // prefetch never faults, so running past the row or the block is harmless).
+  constexpr std::uintptr_t kAhead = 8;
+  const std::size_t bytes = static_cast<std::size_t>(nl) * sizeof(Acc);
   for (int x = 0; x < n; ++x) {
     const BPSample s = samples[x];
     if (s.index < 0) continue;
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(acc[x]) + kAhead * bytes;
+    for (std::size_t b = 0; b < bytes; b += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + b), 1);
     const double f = s.fraction, g = 1.0 - f;
     AddLayers(acc[x], Q[s.index], Q[s.index + 1], g, f, nl);
   }
@@ -120,6 +128,26 @@ int HalfWidth(int r, int y) {
   while (h * h > d) --h;
   while ((h + 1) * (h + 1) <= d) ++h;
   return static_cast<int>(h);
+}
+
+// Records x0 ... x1-1 of a slice row: t = (X * cos + Or) + Y * sin, index = t truncated
+// toward zero, fraction = t - index. The main thread does this for every pixel of every view
+// while the convolution workers run, so it is computed in blocks that vectorise (positions,
+// then indices and fractions) before the records are written.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RowGeometry(
+    BPSample* row, int x0, int x1, int r, double cs, double Or, double ys) {
+  constexpr int kBlock = 64;
+  double fraction[kBlock];
+  std::int32_t index[kBlock];
+  for (int b = x0; b < x1; b += kBlock) {
+    const int n = x1 - b < kBlock ? x1 - b : kBlock;
+    for (int k = 0; k < n; ++k) {
+      const double t = (static_cast<double>(b + k - r) * cs + Or) + ys;
+      index[k] = static_cast<std::int32_t>(t);
+      fraction[k] = t - static_cast<double>(index[k]);
+    }
+    for (int k = 0; k < n; ++k) row[b + k] = {index[k], fraction[k]};
+  }
 }
 
 }  // namespace
@@ -238,13 +266,7 @@ void ViewGeometry(TomoState<Acc>& s, double Or, int r, double theta) {
   }
   for (int y = 0; y < s.N; ++y) {
     const int h = HalfWidth(r, y);
-    const double ys = static_cast<double>(r - y) * sn;
-    BPSample* row = s.S4BP[y];
-    for (int x = r - h; x <= r + h; ++x) {
-      const double t = (static_cast<double>(x - r) * cs + Or) + ys;
-      const std::int32_t index = static_cast<std::int32_t>(t);
-      row[x] = {index, t - index};
-    }
+    RowGeometry(s.S4BP[y], r - h, r + h + 1, r, cs, Or, static_cast<double>(r - y) * sn);
   }
 }
 
