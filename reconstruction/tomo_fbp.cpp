@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imageio/error.h"
 
@@ -130,25 +134,55 @@ int HalfWidth(int r, int y) {
   return static_cast<int>(h);
 }
 
-// Records x0 ... x1-1 of a slice row: t = (X * cos + Or) + Y * sin, index = t truncated
-// toward zero, fraction = t - index. The main thread does this for every pixel of every view
-// while the convolution workers run, so it is computed in blocks that vectorise (positions,
-// then indices and fractions) before the records are written.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RowGeometry(
-    BPSample* row, int x0, int x1, int r, double cs, double Or, double ys) {
-  constexpr int kBlock = 64;
-  double fraction[kBlock];
-  std::int32_t index[kBlock];
-  for (int b = x0; b < x1; b += kBlock) {
-    const int n = x1 - b < kBlock ? x1 - b : kBlock;
-    for (int k = 0; k < n; ++k) {
-      const double t = (static_cast<double>(b + k - r) * cs + Or) + ys;
-      index[k] = static_cast<std::int32_t>(t);
-      fraction[k] = t - static_cast<double>(index[k]);
-    }
-    for (int k = 0; k < n; ++k) row[b + k] = {index[k], fraction[k]};
-  }
+// Record x of a slice row: t = (X * cos + Or) + Y * sin with X = x - r and Y * sin given as
+// ys, index = t truncated toward zero, fraction = t - index.
+inline BPSample Record(int x, int r, double cs, double Or, double ys) {
+  const double t = (static_cast<double>(x - r) * cs + Or) + ys;
+  const std::int32_t index = static_cast<std::int32_t>(t);
+  return {index, t - index};
 }
+
+// Records x0 ... x1-1 of a slice row. The main thread writes them for every pixel of every
+// view while the convolution workers run, so this is worth doing fast: where the processor
+// has AVX2, four records are built at a time and, since they are read only by the next stage
+// after the accumulators have streamed through the caches, written straight to memory.
+void RowGeometryPlain(BPSample* row, int x0, int x1, int r, double cs, double Or, double ys) {
+  for (int x = x0; x < x1; ++x) row[x] = Record(x, r, cs, Or, ys);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void RowGeometryWide(BPSample* row, int x0, int x1, int r,
+                                                     double cs, double Or, double ys) {
+  static_assert(sizeof(BPSample) == 16 && offsetof(BPSample, fraction) == 8);
+  int x = x0;
+  if (x < x1 && (reinterpret_cast<std::uintptr_t>(row + x) & 31) != 0) {
+    row[x] = Record(x, r, cs, Or, ys);
+    ++x;
+  }
+  const __m256d c = _mm256_set1_pd(cs), o = _mm256_set1_pd(Or), y = _mm256_set1_pd(ys);
+  const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+  for (; x + 4 <= x1; x += 4) {
+    // The same operations as Record, lane by lane: X exact, (X * cos + Or) + ys, truncation.
+    const __m256d X = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x - r), step));
+    const __m256d t = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(X, c), o), y);
+    const __m128i index = _mm256_cvttpd_epi32(t);
+    const __m256d fraction = _mm256_sub_pd(t, _mm256_cvtepi32_pd(index));
+    const __m256d wide = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(index));
+    const __m256d even = _mm256_unpacklo_pd(wide, fraction);  // records 0 and 2
+    const __m256d odd = _mm256_unpackhi_pd(wide, fraction);   // records 1 and 3
+    double* out = reinterpret_cast<double*>(row + x);
+    _mm256_stream_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+    _mm256_stream_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+  }
+  for (; x < x1; ++x) row[x] = Record(x, r, cs, Or, ys);
+}
+
+using RowGeometryFn = void (*)(BPSample*, int, int, int, double, double, double);
+const RowGeometryFn RowGeometry =
+    __builtin_cpu_supports("avx2") ? RowGeometryWide : RowGeometryPlain;
+#else
+constexpr auto RowGeometry = RowGeometryPlain;
+#endif
 
 }  // namespace
 
@@ -248,7 +282,12 @@ void ConvolveLayers(const FilterState& s, int t) {
       w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
     }
     InverseFFT(s, w);
-    for (int j = 0; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
+    // Column l of Q shares its cache lines with the columns of the other workers, which
+    // finish their layers at about the same time: each worker starts at its own part of the
+    // column, so that they write different lines instead of taking the same ones in turn.
+    const int start = static_cast<int>(static_cast<long long>(s.Nr) * t / s.Threads);
+    for (int j = start; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
+    for (int j = 0; j < start; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
   }
 }
 
@@ -268,6 +307,9 @@ void ViewGeometry(TomoState<Acc>& s, double Or, int r, double theta) {
     const int h = HalfWidth(r, y);
     RowGeometry(s.S4BP[y], r - h, r + h + 1, r, cs, Or, static_cast<double>(r - y) * sn);
   }
+#if defined(__x86_64__)
+  _mm_sfence();  // the streamed records are complete before any worker is started
+#endif
 }
 
 template <class Acc>

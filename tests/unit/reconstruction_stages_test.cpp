@@ -151,6 +151,27 @@ TEST(TomoGeometry, DetectorPositions) {
       }
 }
 
+// Every record is the formula's, whichever form of the row loop the processor runs, for rows
+// that start on any alignment (N odd) and for angles in every quadrant.
+TEST(TomoGeometry, EveryRecordIsTheFormulas) {
+  Stage<float> st(64, 1, 31.25, 1);
+  for (double theta : {0.3, 1.9, 3.5, 5.2, -0.7}) {
+    ViewGeometry(st.s, 31.25, st.r, theta);
+    const double sn = std::sin(theta), cs = std::cos(theta);
+    for (int y = 0; y < st.s.N; ++y)
+      for (int x = 0; x < st.s.N; ++x) {
+        const BPSample b = st.s.S4BP[y][x];
+        if ((x - st.r) * (x - st.r) > st.r * st.r - (st.r - y) * (st.r - y)) {
+          ASSERT_EQ(b.index, -1);
+          continue;
+        }
+        const double t = (double(x - st.r) * cs + 31.25) + double(st.r - y) * sn;
+        ASSERT_EQ(b.index, static_cast<std::int32_t>(t)) << x << "," << y;
+        ASSERT_EQ(b.fraction, t - static_cast<std::int32_t>(t)) << x << "," << y;
+      }
+  }
+}
+
 // An angle that is not a number makes the slices NaN instead of reading outside Q.
 TEST(TomoGeometry, AngleNotANumber) {
   Stage<float> st(9, 2, 4.0, 1);
