@@ -1,9 +1,13 @@
 // Benchmarks of the tomogram stages (back projection, convolution, geometry) against a STREAM triad.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,6 +154,47 @@ void BM_Triad(benchmark::State& state) {
 
 int AllCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
 
+extern "C" char** environ;
+
+// Runs a program to its end; its exit status.
+int Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A whole tomocast_u16 run of the reference job: 720 phantom views of 1023 x 64 (float32
+// RI, made once into the build tree), all 64 layers, 1023 x 1023 slices, all cores. Time
+// per run and slices per second.
+void BM_TomocastRun(benchmark::State& state) {
+  const std::string stack = std::string(TOMO_BENCH_DIR) + "/stack";
+  const std::string out = std::string(TOMO_BENCH_DIR) + "/tg";
+  struct stat info;
+  if (stat((stack + "/names.txt").c_str(), &info) != 0) {
+    mkdir(TOMO_BENCH_DIR, 0755);
+    mkdir(stack.c_str(), 0755);
+    if (Spawn({std::string(TOMO_BENCH_TOOLS) + "/phantom", "RI", stack, "1023", "64", "720"}) != 0) {
+      state.SkipWithError("phantom stack not made");
+      return;
+    }
+  }
+  mkdir(out.c_str(), 0755);
+  setenv("THREADS", std::to_string(state.range(0)).c_str(), 1);
+  for (auto _ : state) {
+    if (Spawn({std::string(TOMO_BENCH_BIN) + "/tomocast_u16", stack + "/", stack + "/names.txt",
+               stack + "/vlr.txt", "1", "511", "0", out + "/tg%02d.tif"}) != 0) {
+      state.SkipWithError("tomocast_u16 failed");
+      return;
+    }
+  }
+  state.counters["slices/s"] = benchmark::Counter(64.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Triad)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -161,5 +206,6 @@ BENCHMARK(BM_ConvolutionAndGeometry)
     ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convolution)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Geometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TomocastRun)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Worker threads of the tomogram programs on standard C++ threads, with the stage messages.
 #include "reconstruction/threads.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -14,29 +16,47 @@
 // Starting an operating-system thread costs tens of microseconds, and the tomogram programs
 // start two stages of workers for every view; so a worker runs on a pooled thread. A started
 // worker owns its thread until it is released, then the thread waits idle for the next start.
-// Pooled threads and their records live until the process ends (they are never destroyed,
-// so ending the process never meets a running std::thread).
+// Stages follow each other within a millisecond or two, so an idle thread and a waiting
+// caller first look for a while (yielding the processor) before they block. Pooled threads
+// and their records live until the process ends (they are never destroyed, so ending the
+// process never meets a running std::thread).
+namespace {
+
+enum : int { kIdle, kPosted, kFinished };
+
+// Looks at done() until it holds or the time is up; true when it holds.
+template <class Done>
+bool Watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace
+
 struct WorkerThread {
   std::mutex mutex;
-  std::condition_variable wake;  // a job was handed over
+  std::condition_variable wake;  // a job was posted
   std::condition_variable done;  // the job has returned
+  std::atomic<int> state{kIdle};
   WorkerProc proc = nullptr;
   std::uintptr_t index = 0;
-  bool hasJob = false;
-  bool finished = false;
-  bool waited = false;
+  bool waited = false;  // the caller has seen the job return
 
   void Loop() {
-    std::unique_lock<std::mutex> lock(mutex);
     while (true) {
-      wake.wait(lock, [this] { return hasJob; });
-      const WorkerProc p = proc;
-      const std::uintptr_t i = index;
-      lock.unlock();
-      p(i);
-      lock.lock();
-      hasJob = false;
-      finished = true;
+      if (!Watch([this] { return state.load(std::memory_order_acquire) == kPosted; })) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return state.load(std::memory_order_acquire) == kPosted; });
+      }
+      proc(index);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        state.store(kFinished, std::memory_order_release);
+      }
       done.notify_all();
     }
   }
@@ -79,32 +99,34 @@ WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index) {
     }
   }
   if (!worker && !(worker = NewThread())) return nullptr;
-  std::lock_guard<std::mutex> lock(worker->mutex);
   worker->proc = proc;
   worker->index = index;
-  worker->finished = false;
   worker->waited = false;
-  worker->hasJob = true;
+  {
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    worker->state.store(kPosted, std::memory_order_release);
+  }
   worker->wake.notify_one();
   return worker;
 }
 
 bool WaitWorker(WorkerHandle handle) {
   if (!handle) return false;
-  std::unique_lock<std::mutex> lock(handle->mutex);
-  handle->done.wait(lock, [handle] { return handle->finished; });
+  const auto finished = [handle] {
+    return handle->state.load(std::memory_order_acquire) == kFinished;
+  };
+  if (!Watch(finished)) {
+    std::unique_lock<std::mutex> lock(handle->mutex);
+    handle->done.wait(lock, finished);
+  }
   handle->waited = true;
   return true;
 }
 
 bool ReleaseWorker(WorkerHandle handle) {
-  if (!handle) return false;
-  {
-    std::lock_guard<std::mutex> lock(handle->mutex);
-    if (!handle->waited) return false;
-    handle->waited = false;
-    handle->finished = false;
-  }
+  if (!handle || !handle->waited) return false;
+  handle->waited = false;
+  handle->state.store(kIdle, std::memory_order_relaxed);
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   try {

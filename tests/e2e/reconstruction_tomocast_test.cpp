@@ -355,7 +355,13 @@ TEST(TomoErrors, HugeSizesEndWithMemoryMessage) {
                                     dir / "tg%d.tif"},
                                    "", "- 0 0\n", {"ASAN_OPTIONS=allocator_may_return_null=1"});
     EXPECT_EQ(r.status, 1) << width;
-    EXPECT_EQ(r.err, "memory allocation error.\n") << width;
+    // (Under AddressSanitizer its allocator warns first about the refused allocation.)
+    const std::string message = "memory allocation error.\n";
+    ASSERT_GE(r.err.size(), message.size()) << width;
+    EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message) << width;
+    if (r.err.find("AddressSanitizer") == std::string::npos) {
+      EXPECT_EQ(r.err, message) << width;
+    }
   }
 }
 
