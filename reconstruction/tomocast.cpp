@@ -214,14 +214,35 @@ int run(int argc, char** argv) {
   double** image = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
   if (!image) Error("memory allocation error.");
   for (int y = 0; y < s.N; ++y) image[y] = reinterpret_cast<double*>(s.S4BP[y]);
-  for (int l = 0; l < s.Nl; ++l) {
-    for (int y = 0; y < s.N; ++y)
-      for (int x = 0; x < s.N; ++x) image[y][x] = static_cast<double>(s.F[y][x][l]);
-    const RangeScan range = ScanRows(image, s.N, s.N);
-    std::printf("%d\t%lf\t%lf\n", layer1 + l, range.min, range.max);
-    FormatName(name, format, layer1 + l);
-    StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
+  // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
+  // line for every value: the layers are first copied out a cache line's worth at a time
+  // (when there is memory for that; otherwise one at a time, straight from F).
+  const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
+  int group = 64 / static_cast<int>(sizeof(Accumulator));
+  Accumulator* staged = nullptr;
+  if (pixels <= SIZE_MAX / sizeof(Accumulator) / group)
+    staged = static_cast<Accumulator*>(std::malloc(pixels * group * sizeof(Accumulator)));
+  if (!staged) group = 1;
+  for (int l0 = 0; l0 < s.Nl; l0 += group) {
+    const int n = s.Nl - l0 < group ? s.Nl - l0 : group;
+    if (staged)
+      for (std::size_t p = 0; p < pixels; ++p) {
+        const Accumulator* f = s.F[0][p] + l0;
+        for (int k = 0; k < n; ++k) staged[k * pixels + p] = f[k];
+      }
+    for (int k = 0; k < n; ++k) {
+      const int l = l0 + k;
+      for (int y = 0; y < s.N; ++y)
+        for (int x = 0; x < s.N; ++x)
+          image[y][x] = static_cast<double>(
+              staged ? staged[k * pixels + static_cast<std::size_t>(y) * s.N + x] : s.F[y][x][l]);
+      const RangeScan range = ScanRows(image, s.N, s.N);
+      std::printf("%d\t%lf\t%lf\n", layer1 + l, range.min, range.max);
+      FormatName(name, format, layer1 + l);
+      StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
+    }
   }
+  std::free(staged);
   std::free(image);
   FreeSliceArrays(s);
   return 0;
