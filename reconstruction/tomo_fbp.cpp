@@ -270,24 +270,30 @@ void FFT(const FilterState& s, Complex* x) { Transform(s, x, false); }
 void InverseFFT(const FilterState& s, Complex* x) { Transform(s, x, true); }
 
 void ConvolveLayers(const FilterState& s, int t) {
+  // The workers take the layers in groups of consecutive layers (worker t the groups t,
+  // t + Threads, ...) rather than one by one: the values of eight layers of one detector share
+  // a cache line of Q, and a line written by several workers in turn travels between their
+  // cores for every value. The groups are as large as a line, or smaller where that leaves
+  // every worker some layers. Which worker filters a layer changes nothing in its values.
+  const int share = (s.Nl + s.Threads - 1) / s.Threads;
+  const int group = share < 8 ? share : 8;
   Complex* w = s.W[t];
-  for (int l = t; l < s.Nl; l += s.Threads) {
-    const double* p = s.P[l];
-    for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
-    for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
-    for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
-    FFT(s, w);
-    for (int k = 0; k < s.N2; ++k) {
-      const Complex g = s.G[k], v = w[k];
-      w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
+  for (long long l0 = static_cast<long long>(t) * group; l0 < s.Nl;
+       l0 += static_cast<long long>(s.Threads) * group) {
+    const int end = static_cast<int>(s.Nl - l0 < group ? s.Nl : l0 + group);
+    for (int l = static_cast<int>(l0); l < end; ++l) {
+      const double* p = s.P[l];
+      for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
+      for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
+      for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
+      FFT(s, w);
+      for (int k = 0; k < s.N2; ++k) {
+        const Complex g = s.G[k], v = w[k];
+        w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
+      }
+      InverseFFT(s, w);
+      for (int j = 0; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
     }
-    InverseFFT(s, w);
-    // Column l of Q shares its cache lines with the columns of the other workers, which
-    // finish their layers at about the same time: each worker starts at its own part of the
-    // column, so that they write different lines instead of taking the same ones in turn.
-    const int start = static_cast<int>(static_cast<long long>(s.Nr) * t / s.Threads);
-    for (int j = start; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
-    for (int j = 0; j < start; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
   }
 }
 
