@@ -80,11 +80,12 @@ TEST(TomoConvolution, LastDetectorGivesShiftedKernel) {
 }
 
 // The linear convolution with the kernel, scaled by f4cbp * N2; the same bits whatever the
-// number of workers (also more workers than layers, and one layer with several workers).
+// number of workers (also more workers than layers, one layer with several workers, and
+// layer counts that split into groups of every size).
 TEST(TomoConvolution, LinearConvolutionIndependentOfWorkers) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> value(0.0, 2.0);
-  for (int nl : {1, 5}) {
+  for (int nl : {1, 5, 20, 64}) {
     std::vector<double> reference;
     for (int threads : {1, 3, 9}) {
       Stage<double> st(37, nl, 18.0, threads);
