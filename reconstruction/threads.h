@@ -9,11 +9,13 @@ using WorkerProc = unsigned (*)(std::uintptr_t index);
 struct WorkerThread;                 // one started worker
 using WorkerHandle = WorkerThread*;  // null: no worker
 
-// Starts proc(index) in a new thread; null when the thread cannot be started.
+// Starts proc(index) on a thread of its own (a pooled one when an idle one exists, else a new
+// one); null when no thread can be had.
 WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index);
 // Waits without time limit until the worker has returned; false when waiting fails.
 bool WaitWorker(WorkerHandle handle);
-// Releases a handle whose worker has been waited for; false when the release fails.
+// Releases a handle whose worker has been waited for (its thread becomes idle); false when
+// the handle was not waited for.
 bool ReleaseWorker(WorkerHandle handle);
 
 // Starts workers 0 ... count-1 of a stage into handles[0 ... count-1]. When one cannot be

@@ -41,6 +41,7 @@ TEST(TomoThreads, SingleWorkerContract) {
   finished = 0;
   WorkerHandle h = StartWorker(Count, 5);
   ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(ReleaseWorker(h));  // not waited for yet
   EXPECT_TRUE(WaitWorker(h));
   EXPECT_EQ(finished.load(), 1);
   EXPECT_TRUE(ReleaseWorker(h));
