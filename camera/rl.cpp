@@ -1,1 +1,94 @@
-// (not written yet)
+// Range list of frame indexes into selection flags; size line and frame buffer of stacks and tables.
+#include "camera/rl.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "imageio/error.h"
+
+namespace {
+
+[[noreturn]] void BadList() { Error("bad range list."); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the digits at p (at least one) and moves p past them. The value is checked against
+// max after every digit, so it never grows beyond max + 9 and cannot overflow.
+int Number(const char*& p, int max) {
+  long long value = 0;
+  for (; IsDigit(*p); ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > max) BadList();
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+void RangeList(const char* list, int max, unsigned char* flags) {
+  std::memset(flags, 0, static_cast<std::size_t>(max) + 1);
+  const char* p = list;
+  for (;;) {
+    if (*p == ',') {  // empty items are skipped
+      ++p;
+      continue;
+    }
+    if (*p == '\0') return;
+    int low = 0;  // "-M" and "-" start at 0
+    if (IsDigit(*p))
+      low = Number(p, max);
+    else if (*p != '-')
+      BadList();
+    int high = low;
+    if (*p == '-') {
+      ++p;
+      high = IsDigit(*p) ? Number(p, max) : max;  // "N-" and "-" run up to max
+    }
+    if (high < low || (*p != ',' && *p != '\0')) BadList();
+    std::memset(flags + low, 1, static_cast<std::size_t>(high - low) + 1);
+  }
+}
+
+bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
+  char line[2048];
+  if (!std::fgets(line, sizeof line, in)) return false;
+  long value[3] = {0, 0, 1};
+  int found = 0;
+  const char* p = line;
+  while (found < 3) {
+    char* end;
+    errno = 0;
+    long v = std::strtol(p, &end, 10);
+    if (end == p) break;  // the first text that is no integer ends the scan
+    // A number beyond int is no size at all; keep it as 0 so that it is refused below.
+    value[found++] = errno == ERANGE || v > INT_MAX ? 0 : v;
+    p = end;
+  }
+  if (found < 2 || value[0] <= 0 || value[1] <= 0 || value[2] <= 0) return false;
+  *width = static_cast<int>(value[0]);
+  *height = static_cast<int>(value[1]);
+  *count = static_cast<int>(value[2]);
+  return true;
+}
+
+FrameBuffer::FrameBuffer(int width, int height)
+    : count_(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+  if (count_ <= SIZE_MAX / sizeof(double)) {
+    values_ = static_cast<double*>(std::malloc(count_ * sizeof(double)));
+    rows_ = static_cast<double**>(std::malloc(static_cast<std::size_t>(height) * sizeof(double*)));
+  }
+  if (!values_ || !rows_) {
+    std::free(values_);
+    std::free(rows_);
+    Error("memory allocation error.");
+  }
+  for (int y = 0; y < height; ++y) rows_[y] = values_ + static_cast<std::size_t>(y) * width;
+}
+
+FrameBuffer::~FrameBuffer() {
+  std::free(rows_);
+  std::free(values_);
+}

@@ -1,5 +1,35 @@
-// Range list of frame indexes ("3", "2-4,7", "8-", "-1", "-") into a table of selection flags.
+// Range list of frame indexes ("3", "2-4,7", "8-", "-1", "-") into a table of selection flags,
+// and the size line and frame buffer that frameunpack and gridtiff share.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
 
 // Clears flags[0..max] and sets those the list names; a bad list ends with "bad range list.".
 void RangeList(const char* list, int max, unsigned char* flags);
+
+// Reads the first line of `in` (up to 2047 characters, through its newline) and scans it for
+// up to three integers: width, height and count (1 when absent). False when no line can be
+// read, fewer than two integers are found, or any of the three is not a positive int.
+bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count);
+
+// One frame of height rows of width doubles in a single block, with the row pointers that make
+// it a FloatImage (row y starts at element y * width). A failed allocation, or a frame too
+// large to address, ends with "memory allocation error.".
+class FrameBuffer {
+ public:
+  FrameBuffer(int width, int height);
+  ~FrameBuffer();
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+  double* values() const { return values_; }
+  double** rows() const { return rows_; }
+  std::uint64_t count() const { return count_; }  // width * height
+  std::uint64_t bytes() const { return count_ * sizeof(double); }
+
+ private:
+  std::uint64_t count_;
+  double* values_ = nullptr;
+  double** rows_ = nullptr;
+};

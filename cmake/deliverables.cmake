@@ -54,7 +54,7 @@ add_deliverable(camtrans_f32   PROGRAM camera/camphase.cpp           FORM f32 LI
 add_deliverable(camtrans_f64   PROGRAM camera/camphase.cpp           FORM f64 LIBS camera_srf DEFS CAM_XT)
 add_deliverable(framepack      PROGRAM camera/framepack.cpp)
 add_deliverable(frameunpack    PROGRAM camera/frameunpack.cpp        FORM f32 LIBS camera_rl)
-add_deliverable(gridtiff       PROGRAM camera/gridtiff.cpp           FORM f32)
+add_deliverable(gridtiff       PROGRAM camera/gridtiff.cpp           FORM f32 LIBS camera_rl)
 add_deliverable(seqsaturation  PROGRAM camera/seqsaturation.cpp              LIBS camera_his)
 add_deliverable(seqmeans       PROGRAM camera/seqmeans.cpp                   LIBS camera_his)
 add_deliverable(seqtimes       PROGRAM camera/seqtimes.cpp                   LIBS camera_his)

@@ -7,14 +7,16 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   int replayed = 0;
   for (int i = 1; i < argc; ++i) {
     std::vector<std::filesystem::path> files;
     if (std::filesystem::is_directory(argv[i])) {
       for (const auto& e : std::filesystem::directory_iterator(argv[i]))
-        if (e.is_regular_file()) files.push_back(e.path());
+        if (e.is_regular_file() && e.path().filename() != ".keep") files.push_back(e.path());
     } else {
       files.push_back(argv[i]);
     }
@@ -25,6 +27,6 @@ int main(int argc, char** argv) {
       ++replayed;
     }
   }
-  std::printf("%d passed, 0 failed\n", replayed);
+  std::fprintf(stderr, "%d passed, 0 failed\n", replayed);
   return 0;
 }

@@ -1,34 +1,15 @@
 // Fuzz target: any byte sequence given to the TIFF reader ends as an image or as one of its messages.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "imageio/error.h"
 #include "imageio/rif_f.h"
 #include "imageio/rif_r.h"
 
-namespace {
-
-// The reader takes a path: the input goes to one scratch file per process.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/tiff-fuzz-" + std::to_string(getpid()) + ".tif";
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = ScratchPath();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string path = WriteFuzzInput(data, size);
+  if (path.empty()) return 0;
   try {
     int w = 0, h = 0;
     ReadImageFile_Float(path.c_str(), &w, &h, nullptr, nullptr);

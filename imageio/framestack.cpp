@@ -24,13 +24,18 @@ void FrameStackWriter::Header(int width, int height, int count) {
 static_assert(sizeof(double) == 8 && std::endian::native == std::endian::little);
 
 void FrameStackWriter::Frame(double** rows, int w, int h) {
+  // An image larger than the header's size (its file changed after the list was checked) is
+  // cut to it: every frame keeps the size the header announces.
+  const int cw = w < width_ ? w : width_, ch = h < height_ ? h : height_;
   std::vector<double> zeros(static_cast<std::size_t>(width_), 0.0);
   for (int y = 0; y < h; ++y) {
-    std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(w), file_);
-    std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_ - w), file_);
+    if (y < ch) {
+      std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(cw), file_);
+      std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_ - cw), file_);
+    }
     std::free(rows[y]);
   }
-  for (int y = h; y < height_; ++y)
+  for (int y = ch; y < height_; ++y)
     std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_), file_);
   std::free(rows);
 }

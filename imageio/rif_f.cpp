@@ -304,7 +304,11 @@ void TiffFile::FillPackBits(std::uint8_t* out, std::size_t n) {
 
 void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
   // The decoder's state lives in locals: byte stores into the output could otherwise alias it.
-  std::uint32_t bits = bitBuf_, mask = mask_, next = next_, prev = prev_;
+  // Stored bytes enter a 64-bit buffer four at a time where the read buffer holds them; the
+  // whole bytes still unused at the end go back, so the strip's end sees the state that
+  // taking them one by one leaves.
+  std::uint64_t bits = bitBuf_;
+  std::uint32_t mask = mask_, next = next_, prev = prev_;
   int count = bitCount_, width = width9_;
   std::size_t pos = pos_, end = end_;
   const std::uint8_t* in = buf_.data();
@@ -313,6 +317,13 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
     // Read one code, most significant bit first; each new byte enters from the right.
     count -= width;
     while (count < 0) {
+      if (pos + 4 <= end) {
+        bits = (bits << 32) | (std::uint64_t(in[pos]) << 24 | std::uint64_t(in[pos + 1]) << 16 |
+                               std::uint64_t(in[pos + 2]) << 8 | in[pos + 3]);
+        pos += 4;
+        count += 32;
+        continue;
+      }
       if (pos == end) {
         pos_ = pos;
         Refill("LZW too few codes.");
@@ -322,7 +333,7 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
       bits = (bits << 8) | in[pos++];
       count += 8;
     }
-    const std::uint32_t code = (bits >> count) & mask;
+    const std::uint32_t code = static_cast<std::uint32_t>(bits >> count) & mask;
     if (code == 257) Fail("LZW unexpected end of code.");
     if (code == 256) {
       width = 9;
@@ -359,6 +370,10 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
       // The code just entered: its source overlaps its own output, one string length back.
       const std::uint8_t* src = out + offset_[code];
       for (std::size_t j = 0; j < k; ++j) out[i + j] = src[j];
+    } else if (k <= 8) {
+      // Short strings, the usual case: one 8-byte move (the strip buffer has room behind
+      // its end; what lands past the string is overwritten by the strings that follow).
+      std::memcpy(out + i, out + offset_[code], 8);
     } else {
       std::memcpy(out + i, out + offset_[code], k);
     }
@@ -367,7 +382,11 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
     i += k;
     prev = code;
   }
-  bitBuf_ = bits, mask_ = mask, next_ = next, prev_ = prev;
+  const int back = count / 8;  // whole bytes taken ahead, all from the current read buffer
+  pos -= static_cast<std::size_t>(back);
+  count -= 8 * back;
+  bitBuf_ = static_cast<std::uint32_t>(bits >> (8 * back));
+  mask_ = mask, next_ = next, prev_ = prev;
   bitCount_ = count, width9_ = width;
   pos_ = pos;
 }
@@ -622,7 +641,7 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
                 : (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_) + 7) / 8;
   std::vector<std::uint8_t> strip;
   try {
-    strip.resize(rowBytes * rps);
+    strip.resize(rowBytes * rps + 8);  // 8 bytes of room for the LZW decoder's short moves
   } catch (const std::bad_alloc&) {
     Fail("no allocatable memory for cell.");
   }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::uint64_t kStripBytes = 8192;  // row data per strip, or one longer row
+constexpr std::size_t kPiece = 4096;           // samples laid out at a time
+constexpr std::size_t kPieceBytes = 4 * kPiece;  // room for them at 32 bits each
 
 #if defined(SIF_LZW)
 constexpr unsigned kCompression = 5;
@@ -29,26 +31,76 @@ class Lzw {
   // Strip start: the Clear code at 9 bits with nothing pending, so the first byte is 128.
   void Start() {
     bytes = 0;
-    acc_ = 0;
-    pending_ = 0;
-    width_ = 9;
-    Put(kClear);
-    Reset();
-    prefix_ = kNone;
+    coder_ = Coder{};
+    Reset(coder_);
+    Run(2, [](Coder& c) { Put(c, kClear); });
   }
 
-  // Takes the next byte c of the strip.
-  void Encode(unsigned c) {
-    if (prefix_ == kNone) {
-      prefix_ = c;
+  // Takes the strip's next n bytes (n at most kPieceBytes).
+  void EncodeAll(const unsigned char* p, std::size_t n) {
+    Run(3 * n, [&](Coder& c) {
+      for (std::size_t i = 0; i < n; ++i) Encode(c, p[i]);
+    });
+  }
+
+  // Strip end: the last prefix (counted as a string, as the decoder adds one for it), the
+  // end-of-information code, and the last partial byte padded with zero bits.
+  void End() {
+    Run(5, [](Coder& c) {
+      if (c.prefix != kNone) {
+        Put(c, c.prefix);
+        if (++c.next == c.limit) ++c.width;
+      }
+      Put(c, kEnd);
+      if (c.pending > 0) *c.out++ = static_cast<unsigned char>((c.acc << (8 - c.pending)) & 255u);
+    });
+  }
+
+  std::uint64_t bytes = 0;  // code bytes of the current strip
+
+ private:
+  static constexpr std::uint32_t kTable = 9001;  // prime: the probe reaches every entry
+  static constexpr std::uint32_t kClear = 256, kEnd = 257, kFirst = 258, kNone = 4096;
+
+  // The coding state, copied into a local for each run of bytes so that it stays in registers.
+  struct Coder {
+    std::uint32_t prefix = kNone;  // code of the string matched so far, or kNone
+    std::uint32_t next = kFirst;   // code of the next new string
+    std::uint32_t limit = 512;     // the width grows when next reaches it
+    std::uint32_t width = 9;       // current code width in bits
+    std::uint32_t acc = 0;         // bit accumulator, codes shifted in at the low end
+    std::uint32_t pending = 0;     // low bits of acc not yet written (0 to 7 between codes)
+    unsigned char* out = nullptr;  // where the next code byte goes
+  };
+
+  // Runs `code` on a local copy of the state, its code bytes (at most `most`) going straight
+  // into the output block: at most 3 per byte taken (a prefix and a Clear of 12 bits), 2 for
+  // the first Clear, 5 at a strip's end.
+  template <class Code>
+  void Run(std::size_t most, Code code) {
+    static_assert(3 * kPieceBytes <= TiffOut::kBlock);
+    Coder c = coder_;
+    unsigned char* begin = out_.Reserve(most);
+    c.out = begin;
+    code(c);
+    const std::size_t n = static_cast<std::size_t>(c.out - begin);
+    out_.Commit(n);
+    bytes += n;
+    coder_ = c;
+  }
+
+  // Takes the next byte b of the strip.
+  void Encode(Coder& c, unsigned b) {
+    if (c.prefix == kNone) {
+      c.prefix = b;
       return;
     }
-    const std::uint32_t key = ((prefix_ << 8) + c) << 12;  // prefix in bits 31..20, c in 19..12
-    std::uint32_t h = prefix_ ^ (c << 5);                   // below 8192
+    const std::uint32_t key = ((c.prefix << 8) + b) << 12;  // prefix in bits 31..20, b in 19..12
+    std::uint32_t h = c.prefix ^ (b << 5);                   // below 8192
     std::uint32_t e = table_[h];
     if (e != 0) {
       if ((e & 0xFFFFF000u) == key) {
-        prefix_ = e & 0xFFFu;
+        c.prefix = e & 0xFFFu;
         return;
       }
       const std::uint32_t step = h != 0 ? h : kTable - 1;
@@ -58,80 +110,53 @@ class Lzw {
         e = table_[h];
         if (e == 0) break;
         if ((e & 0xFFFFF000u) == key) {
-          prefix_ = e & 0xFFFu;
+          c.prefix = e & 0xFFFu;
           return;
         }
       }
     }
     // A new string: its prefix goes out; it gets the next code unless the table is full.
-    Put(prefix_);
-    if (next_ == 4094) {
-      Put(kClear);
-      width_ = 9;
-      Reset();
+    Put(c, c.prefix);
+    if (c.next == 4094) {
+      Put(c, kClear);
+      c.width = 9;
+      Reset(c);
     } else {
-      table_[h] = key | next_;
-      if (++next_ == limit_) {
-        ++width_;
-        limit_ <<= 1;
+      table_[h] = key | c.next;
+      if (++c.next == c.limit) {
+        ++c.width;
+        c.limit <<= 1;
       }
     }
-    prefix_ = c;
+    c.prefix = b;
   }
 
-  // Strip end: the last prefix (counted as a string, as the decoder adds one for it), the
-  // end-of-information code, and the last partial byte padded with zero bits.
-  void End() {
-    if (prefix_ != kNone) {
-      Put(prefix_);
-      if (++next_ == limit_) ++width_;
-    }
-    Put(kEnd);
-    if (pending_ > 0) {
-      out_.Byte((acc_ << (8 - pending_)) & 255u);
-      ++bytes;
+  static void Put(Coder& c, std::uint32_t code) {
+    c.acc = (c.acc << c.width) | code;
+    c.pending += c.width;
+    while (c.pending >= 8) {
+      c.pending -= 8;
+      *c.out++ = static_cast<unsigned char>((c.acc >> c.pending) & 255u);
     }
   }
-
-  std::uint64_t bytes = 0;  // code bytes of the current strip
-
- private:
-  static constexpr std::uint32_t kTable = 9001;  // prime: the probe reaches every entry
-  static constexpr std::uint32_t kClear = 256, kEnd = 257, kFirst = 258, kNone = 4096;
-
-  void Put(std::uint32_t code) {
-    acc_ = (acc_ << width_) | code;
-    pending_ += width_;
-    while (pending_ >= 8) {
-      pending_ -= 8;
-      out_.Byte((acc_ >> pending_) & 255u);
-      ++bytes;
-    }
-  }
-  void Reset() {
+  void Reset(Coder& c) {
     std::memset(table_, 0, sizeof table_);
-    next_ = kFirst;
-    limit_ = 512;
+    c.next = kFirst;
+    c.limit = 512;
   }
 
   TiffOut& out_;
-  std::uint32_t prefix_ = kNone;  // code of the string matched so far, or kNone
-  std::uint32_t next_ = kFirst;   // code of the next new string
-  std::uint32_t limit_ = 512;     // the width grows when next_ reaches it
-  std::uint32_t width_ = 9;       // current code width in bits
-  std::uint32_t acc_ = 0;         // bit accumulator, codes shifted in at the low end
-  std::uint32_t pending_ = 0;     // low bits of acc_ not yet written (0 to 7 between codes)
-  std::uint32_t table_[kTable];   // 0, or key (upper 20 bits) | code (low 12 bits)
+  Coder coder_;
+  std::uint32_t table_[kTable];  // 0, or key (upper 20 bits) | code (low 12 bits)
 };
 
-// The strips' bytes go through the encoder.
+// The strips' bytes go through the encoder: rows are laid out in a piece buffer first.
 class StripSink {
  public:
   explicit StripSink(TiffOut& out) : lzw_(out) {}
   void Start() { lzw_.Start(); }
-  void Take(const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) lzw_.Encode(p[i]);
-  }
+  unsigned char* Space() { return piece_; }
+  void Took(std::size_t n) { lzw_.EncodeAll(piece_, n); }
   std::uint64_t End() {
     lzw_.End();
     return lzw_.bytes;
@@ -139,17 +164,19 @@ class StripSink {
 
  private:
   Lzw lzw_;
+  unsigned char piece_[kPieceBytes];
 };
 #else
 constexpr unsigned kCompression = 1;
 
-// The strips' bytes go to the file as they are.
+// The strips' bytes go to the file as they are, laid out straight in the output block.
 class StripSink {
  public:
   explicit StripSink(TiffOut& out) : out_(out) {}
   void Start() { bytes_ = 0; }
-  void Take(const unsigned char* p, std::size_t n) {
-    out_.Bytes(p, n);
+  unsigned char* Space() { return out_.Reserve(kPieceBytes); }
+  void Took(std::size_t n) {
+    out_.Commit(n);
     bytes_ += n;
   }
   std::uint64_t End() { return bytes_; }
@@ -171,40 +198,50 @@ inline unsigned SampleAt(const unsigned char* row, std::size_t k) {
 // 16 bits low byte first, 32 bits low, high, 0, 0; other depths packed most significant bit
 // first, the row's partial last byte with its unfilled low bits zero.
 void PutRow(StripSink& sink, const unsigned char* row, std::size_t width, int bits) {
-  constexpr std::size_t kPiece = 4096;  // samples per piece
-  unsigned char piece[4 * kPiece];
   if (bits == 8 || bits == 16 || bits == 32) {
     const std::size_t size = static_cast<std::size_t>(bits) / 8;
     for (std::size_t x = 0; x < width; x += kPiece) {
       const std::size_t n = width - x < kPiece ? width - x : kPiece;
-      unsigned char* p = piece;
-      for (std::size_t i = 0; i < n; ++i, p += size) {
-        const unsigned s = SampleAt(row, x + i);
-        p[0] = static_cast<unsigned char>(s);
-        if (size >= 2) p[1] = static_cast<unsigned char>(s >> 8);
-        if (size == 4) p[2] = p[3] = 0;
+      unsigned char* p = sink.Space();
+      if (size == 1) {
+        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(SampleAt(row, x + i));
+      } else if (size == 2) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const unsigned s = SampleAt(row, x + i);
+          p[2 * i] = static_cast<unsigned char>(s);
+          p[2 * i + 1] = static_cast<unsigned char>(s >> 8);
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          const unsigned s = SampleAt(row, x + i);
+          p[4 * i] = static_cast<unsigned char>(s);
+          p[4 * i + 1] = static_cast<unsigned char>(s >> 8);
+          p[4 * i + 2] = p[4 * i + 3] = 0;
+        }
       }
-      sink.Take(piece, n * size);
+      sink.Took(n * size);
     }
     return;
   }
   std::uint64_t acc = 0;  // holds the pending bits (at most 7) and one sample
   unsigned pending = 0;
+  unsigned char* p = sink.Space();
   std::size_t n = 0;
   for (std::size_t x = 0; x < width; ++x) {
     acc = (acc << bits) | SampleAt(row, x);  // samples below 2^bits, as the caller guarantees
     pending += static_cast<unsigned>(bits);
     while (pending >= 8) {
       pending -= 8;
-      piece[n++] = static_cast<unsigned char>(acc >> pending);
+      p[n++] = static_cast<unsigned char>(acc >> pending);
     }
-    if (n + 4 > sizeof piece) {
-      sink.Take(piece, n);
+    if (n + 4 > kPieceBytes) {
+      sink.Took(n);
+      p = sink.Space();
       n = 0;
     }
   }
-  if (pending > 0) piece[n++] = static_cast<unsigned char>(acc << (8 - pending));
-  sink.Take(piece, n);
+  if (pending > 0) p[n++] = static_cast<unsigned char>(acc << (8 - pending));
+  sink.Took(n);
 }
 
 template <class Row>

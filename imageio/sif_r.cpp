@@ -25,14 +25,28 @@ constexpr unsigned kTop = (1u << kBits) - 1;  // N, the code of the maximum
 
 // The code of v: 0 below min, N above max, else (v - min) / step + 0.5 cut to its integer
 // part (halves round up). A NaN result gives 0; a result past N (a step that underflowed to
-// zero) gives N, the code of a value at the top of the range.
+// zero) gives N, the code of a value at the top of the range. Written without branches so
+// that a block of values is coded in vector registers.
+//
+// A value below min needs no select of its own: the step is positive (or zero, infinite or
+// NaN), so v - min < 0 makes q below 0.5, -inf or NaN, all of which cut to 0. It is only kept
+// from the N of the values above max, which it can also be when min > max.
 inline std::uint16_t Code(double v, double min, double max, double step) {
-  if (v < min) return 0;
-  if (v > max) return kTop;
   const double q = (v - min) / step + 0.5;
-  if (q != q) return 0;
-  if (q >= kTop) return kTop;
-  return static_cast<std::uint16_t>(q);
+  const double cut = q >= kTop ? kTop : q >= 0.0 ? q : 0.0;  // NaN: 0
+  const std::uint16_t inside = static_cast<std::uint16_t>(static_cast<std::int32_t>(cut));
+  return v > max && !(v < min) ? static_cast<std::uint16_t>(kTop) : inside;
+}
+
+constexpr int kBlock = 64;  // values coded before their codes are stored
+
+// Codes n (at most kBlock) values; built for AVX2 as well, chosen at run time (the same
+// operations in the same order, so the same codes).
+__attribute__((target_clones("avx2", "default"))) void CodeBlock(const double* values, int n,
+                                                                  double min, double max,
+                                                                  double step,
+                                                                  std::uint16_t* codes) {
+  for (int i = 0; i < n; ++i) codes[i] = Code(values[i], min, max, step);
 }
 
 }  // namespace
@@ -45,16 +59,19 @@ void StoreImageFile_Raw(const char* path, int width, int height, double min, dou
 #if defined(SIF_FLOAT32) || defined(SIF_FLOAT64)
   StoreImageFile_Float(path, width, height, rows, desc);
 #else
-  // Quantisation in place: column k's code goes into bytes 2k and 2k + 1 of its row, which
-  // belong to doubles already read (column k / 4 at most). The bytes are written with memcpy,
-  // so the doubles' storage is only ever reused through its bytes.
+  // Quantisation in place, a block of columns at a time: the codes of columns x to x + 63 go
+  // into bytes 2x to 2x + 127 of their row, which belong to doubles already read (columns
+  // x / 4 to x + 15). The bytes are written with memcpy, so the doubles' storage is only ever
+  // reused through its bytes.
   const double step = min >= max ? 1.0 : (max - min) / kTop;
   for (int y = 0; y < height; ++y) {
     double* row = rows[y];
     unsigned char* bytes = reinterpret_cast<unsigned char*>(row);
-    for (int x = 0; x < width; ++x) {
-      const std::uint16_t code = Code(row[x], min, max, step);
-      std::memcpy(bytes + 2 * static_cast<std::size_t>(x), &code, 2);
+    for (int x = 0; x < width; x += kBlock) {
+      const int n = width - x < kBlock ? width - x : kBlock;
+      std::uint16_t codes[kBlock];
+      CodeBlock(row + x, n, min, max, step, codes);
+      std::memcpy(bytes + 2 * static_cast<std::size_t>(x), codes, 2 * static_cast<std::size_t>(n));
     }
   }
   StoreImageFile(path, width, height, kBits, rows, desc);

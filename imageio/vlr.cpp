@@ -133,7 +133,8 @@ VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
   auto close = [fromStdin](std::FILE* f) {
     if (!fromStdin) std::fclose(f);
   };
-  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"), close);
+  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"),
+                                                   close);
   if (!file) Error(path, "file not found");
   char line[kLineSize];
   std::string word;
@@ -144,4 +145,16 @@ VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
       ApplyRangeList(records.get(), n, word, fields == 3, left, right);
   }
   return records.release();
+}
+
+int SelectedViewRun(const VLR* records, int n, int* first) {
+  int lo = 0;
+  while (lo < n && !records[lo].selected) ++lo;
+  if (lo == n) Error("no view exists.");
+  int hi = n - 1;
+  while (!records[hi].selected) --hi;
+  for (int i = lo; i <= hi; ++i)
+    if (!records[i].selected) Error("gap of view exists.");
+  if (first) *first = lo;
+  return hi - lo + 1;
 }

@@ -10,3 +10,9 @@ struct VLR {
 // Reads the view range list file at `path` (standard input when it begins with "-") for a
 // list of n views. Returns a malloc'd array of n records; the caller frees it.
 VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path);
+
+// The selected views of the programs that need one run of consecutive views (tomograms,
+// sinograms, the SP image): returns their count and stores the first one's number. No
+// selected view ends with "no view exists.", an unselected one inside the run with
+// "gap of view exists.".
+int SelectedViewRun(const VLR* records, int n, int* first = nullptr);

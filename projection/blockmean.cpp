@@ -7,6 +7,17 @@ void BlockAverage(int width, int height, double** rows, int bx, int by, int* nbx
   // Ceilings without overflow: a block at or above the image size gives one block.
   const int nx = width / bx + (width % bx != 0);
   const int ny = height / by + (height % by != 0);
+  if (bx == 1 && by == 1) {
+    // One-pixel blocks: the mean (0.0 + v) / (1.0 * 1.0) is 0.0 + v exactly (a -0.0 becomes
+    // +0.0, everything else stays), so the loop reduces to one addition per value.
+    for (int y = 0; y < height; ++y) {
+      double* row = rows[y];
+      for (int x = 0; x < width; ++x) row[x] = 0.0 + row[x];
+    }
+    *nbx = width;
+    *nby = height;
+    return;
+  }
   // Output (j, k) reads rows from j * by >= j and columns from k * bx >= k, and outputs are
   // written in row and column order, so no value is overwritten before its block is summed.
   for (int j = 0; j < ny; ++j) {

@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs one for a bounded time:
-#   scripts/fuzz.sh [seconds]      (default 60)
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each for a bounded time:
+#   scripts/fuzz.sh [seconds]   the TIFF reader for that long (default 60), the others a quarter of it
+# An input that makes a target fail is left in build/fuzz/artifacts/; kept as a file under
+# fuzz/crashers/<target>/, it is replayed by the tests from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-for p in clang libclang-rt-14-dev libtiff-tools; do
-  if ! dpkg -s "$p" >/dev/null 2>&1; then
-    [ "$(id -u)" -eq 0 ] && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev libtiff-tools >/dev/null
-    break
+missing=()
+for p in clang libclang-rt-14-dev libtiff-tools; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
+out=build/fuzz
+seeds=$out/seeds
+rm -rf "$seeds" && mkdir -p "$seeds"/{tiff_reader,view_range_list,his_sequence,frame_stack,text_table}
+fuzz/make_seeds.sh "$seeds/tiff_reader" "$out/tools/samplestack" >/dev/null
+printf '0-$ 5 5\n2\n-3 1 1\n' > "$seeds/view_range_list/a"
+printf '1,,4-7 0 0\n$ 2 2\n' > "$seeds/view_range_list/b"
+# A HIS block of two 2 x 2 16-bit frames, the first with a 3-byte comment.
+his_header() { printf 'IM'; printf "\\x$1\\x00\\x02\\x00\\x02\\x00"; printf '\x00%.0s' 1 2 3 4; printf '\x02\x00'; printf "\\x$2\\x00\\x00\\x00\\x00\\x00"; printf '\x00%.0s' $(seq 1 44); }
+{ his_header 03 02; printf 'abc'; printf '\x01\x00\x02\x00\xff\xff\x04\x00'; his_header 00 00; printf '\x05\x00\x06\x00\x07\x00\x08\x00'; } > "$seeds/his_sequence/a"
+{ printf '2\t2\t2\n'; head -c 64 /dev/urandom; } > "$seeds/frame_stack/a"
+printf '3 2\n1 2 3\n4 5e-3 -6\n' > "$seeds/text_table/a"
+printf '2 1 2\n0 1\r\n2 3\n' > "$seeds/text_table/b"
+mkdir -p "$out/artifacts"
+status=0
+for target in tiff_reader view_range_list his_sequence frame_stack text_table; do
+  time=$seconds
+  [ "$target" = tiff_reader ] || time=$(( (seconds + 3) / 4 ))
+  corpus=$out/corpus/$target
+  mkdir -p "$corpus"
+  # Sizes that a header asks for and memory cannot give are refused by the programs with their
+  # own message: let large allocations fail instead of counting them as faults.
+  if ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512 \
+      "$out/fuzz/${target}_fuzz" "$corpus" "$seeds/$target" "fuzz/crashers/$target" -max_total_time="$time" \
+      -rss_limit_mb=4096 -malloc_limit_mb=4096 -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
+      2> "$out/$target.log"; then
+    echo "$target: $(grep -m1 -E '^stat::number_of_executed_units' "$out/$target.log" | awk '{print $2}') runs," \
+         "$(grep -E 'cov: [0-9]+' -o "$out/$target.log" | tail -n 1), no failure"
+  else
+    tail -n 30 "$out/$target.log"
+    echo "$target: fuzzing found a fault, see $out/artifacts/"
+    status=1
   fi
 done
-build=build/fuzz
-mkdir -p "$build"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target samplestack >/dev/null
-sources=(imageio/error.cpp imageio/rif_f.cpp imageio/rif_r.cpp)
-clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  fuzz/tiff_reader_fuzz.cpp "${sources[@]}" -o "$build/tiff_reader_fuzz"
-corpus=$build/corpus/tiff_reader
-fuzz/make_seeds.sh "$corpus" build/release/tools/samplestack >/dev/null
-mkdir -p "$build/artifacts"
-# Warnings of the reader go to standard error for every input: keep the log readable.
-"$build/tiff_reader_fuzz" "$corpus" fuzz/crashers/tiff_reader -max_total_time="$seconds" \
-  -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/" -print_final_stats=1 2> "$build/fuzz.log" || {
-  tail -n 40 "$build/fuzz.log"
-  echo "fuzzing found a fault: see $build/artifacts/"
-  exit 1
-}
-grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE|cov:' "$build/fuzz.log" | tail -n 3
+exit $status

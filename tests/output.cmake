@@ -8,13 +8,14 @@ foreach(form f32 f64 u16 u8)
   set_target_properties(output_store_${form} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OUTPUT_TOOLS_DIR})
 endforeach()
 
-suite_test(output_f32_test SOURCES unit/output_float_test.cpp LIBS tiff_f32)
+suite_test(output_f32_test SOURCES unit/output_float_test.cpp unit/output_roundtrip_test.cpp LIBS tiff_f32)
 target_compile_definitions(output_f32_test PRIVATE OUTPUT_FLOAT_BITS=32)
-suite_test(output_f64_test SOURCES unit/output_float_test.cpp LIBS tiff_f64)
+suite_test(output_f64_test SOURCES unit/output_float_test.cpp unit/output_roundtrip_test.cpp LIBS tiff_f64)
 target_compile_definitions(output_f64_test PRIVATE OUTPUT_FLOAT_BITS=64)
-suite_test(output_u16_test SOURCES unit/output_int_test.cpp LIBS tiff_u16)
+suite_test(output_u16_test SOURCES unit/output_int_test.cpp unit/output_roundtrip_test.cpp LIBS tiff_u16)
 target_compile_definitions(output_u16_test PRIVATE OUTPUT_INT_BITS=16)
-suite_test(output_u8_test SOURCES unit/output_int_test.cpp unit/output_lzw_test.cpp LIBS tiff_u8)
+suite_test(output_u8_test SOURCES unit/output_int_test.cpp unit/output_lzw_test.cpp unit/output_roundtrip_test.cpp
+          LIBS tiff_u8)
 target_compile_definitions(output_u8_test PRIVATE OUTPUT_INT_BITS=8)
 
 suite_e2e_test(output_e2e_test SOURCES e2e/output_store_test.cpp)

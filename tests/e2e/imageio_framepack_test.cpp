@@ -95,3 +95,51 @@ TEST(Framepack, MessagesAndExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name file that reads differently the second time: a pipe cannot be rewound.
+TEST(Framepack, NameFileThatShrinksBetweenThePasses) {
+  TempDir dir;
+  dir.MakeDir("RAW");
+  dir.Write("RAW/a.tif", Image(1, 1, 0));
+  RunResult r = RunProgram({Bin("framepack"), dir / "RAW", "/dev/stdin", dir / "o.bin"}, "", "a.tif\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "/dev/stdin : missing image file name.\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Sizes the header asks for that memory cannot hold end with the reader's message, not a crash
+// (address space limited for the run; the sanitizer runtime needs more than the limit).
+TEST(Framepack, HugeSizesEndWithTheAllocationMessages) {
+  TempDir dir;
+  dir.MakeDir("RAW");
+  TiffBuilder big;
+  big.Long(256, {40000});
+  big.Long(257, {40000});
+  big.Short(258, {16});
+  big.Short(262, {1});
+  big.Long(273, {8});
+  big.Long(279, {1});
+  dir.Write("RAW/big.tif", big.Build());
+  TiffBuilder text;
+  text.Long(256, {1});
+  text.Long(257, {1});
+  text.Short(258, {8});
+  text.RawEntry(270, 2, 0xFFFFFFF0u, 8);
+  text.Short(262, {1});
+  text.Long(273, {8});
+  text.Long(279, {1});
+  dir.Write("RAW/text.tif", text.Build());
+  const std::string raw = dir / "RAW";
+  for (const auto& [name, message] : {std::pair<std::string, std::string>{"big.tif", "no allocatable memory for cell."},
+                                      {"text.tif", "no allocatable memory for image description."}}) {
+    RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$@\"", Bin("framepack"), raw,
+                              "-" + name, dir / "o.bin"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, raw + "/" + name + " : " + message + "\n");
+  }
+}
+#endif
+
+}  // namespace

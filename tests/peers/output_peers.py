@@ -13,8 +13,9 @@ from PIL import Image
 
 TOOLS = sys.argv[1]
 FORMS = ["f32", "f64", "u16", "u8"]
-# One strip, several strips, one row per strip (16-bit rows over 8192 bytes), odd sizes.
-SIZES = [(1, 1), (7, 5), (1000, 9), (2048, 6), (4097, 3), (5000, 2), (3, 3000), (333, 77)]
+# One strip, several strips, one row per strip (rows over 8192 bytes: 16-bit from width 4097,
+# 8-bit from 8193), odd sizes.
+SIZES = [(1, 1), (7, 5), (1000, 9), (2048, 6), (4097, 3), (5000, 2), (9000, 2), (3, 3000), (333, 77)]
 
 failures = []
 

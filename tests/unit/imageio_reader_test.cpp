@@ -579,3 +579,40 @@ TEST(Lzw, StripsDecodeIndependently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Offsets are unsigned 32-bit: a strip and a description beyond 2 GiB are read (sparse file).
+TEST(TiffReader, OffsetsBeyondTwoGigabytes) {
+  TempDir dir;
+  const std::uint32_t far = 0xC0000000u;  // 3 GiB
+  TiffBuilder t;
+  t.Long(256, {2});
+  t.Long(257, {1});
+  t.Short(258, {8});
+  t.Short(262, {1});
+  t.RawEntry(270, 2, 6, far + 2);
+  t.Long(273, {far});
+  t.Long(279, {2});
+  Bytes head = t.Build();
+  const std::string path = dir / "far.tif";
+  dir.Write("far.tif", head);
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(far), SEEK_SET), 0);
+    const char tail[] = {0, 1, '0', ' ', '1', '0', '\0', '\0'};  // strip, then the description
+    std::fwrite(tail, 1, sizeof tail, f);
+    std::fclose(f);
+  }
+  int w = 0, h = 0;
+  double** rows = nullptr;
+  ReadImageFile_Raw(path.c_str(), &w, &h, &rows);
+  ASSERT_EQ(w, 2);
+  EXPECT_EQ(rows[0][0], 0.0);
+  EXPECT_EQ(rows[0][1], 10.0 / 255);  // the description "0 10" maps code 1
+  std::free(rows[0]);
+  std::free(rows);
+}
+
+}  // namespace

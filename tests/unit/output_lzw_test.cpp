@@ -67,8 +67,8 @@ Reference ReferenceLzw(const std::string& data) {
 
 // The one strip of a one-row 8-bit image holding `data`.
 std::string OneStrip(const TempDir& dir, const std::string& data) {
-  std::vector<std::uint16_t> row(data.begin(), data.end());
-  for (std::uint16_t& v : row) v &= 255;
+  std::vector<std::uint16_t> row;
+  for (unsigned char b : data) row.push_back(b);
   std::uint16_t* rows[] = {row.data()};
   StoreImageFile((dir / "l.tif").c_str(), static_cast<int>(data.size()), 1, 8, rows, nullptr);
   const std::vector<std::string> strips = Strips(dir.Read("l.tif"));
@@ -151,12 +151,10 @@ TEST(OutputLzw, StripsAreIndependent) {
   TempDir dir;
   const int width = 300, height = 100;  // 27 rows per strip: 4 strips
   const std::string data = RandomBytes(static_cast<std::size_t>(width) * height, 3);
-  std::vector<std::uint16_t> samples(data.begin(), data.end());
+  std::vector<std::uint16_t> samples;
+  for (unsigned char b : data) samples.push_back(b);
   std::vector<std::uint16_t*> rows;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) samples[y * width + x] &= 255;
-    rows.push_back(samples.data() + y * width);
-  }
+  for (int y = 0; y < height; ++y) rows.push_back(samples.data() + y * width);
   StoreImageFile((dir / "m.tif").c_str(), width, height, 8, rows.data(), nullptr);
   const std::vector<std::string> strips = Strips(dir.Read("m.tif"));
   ASSERT_EQ(strips.size(), 4u);

@@ -16,7 +16,7 @@
 // An image in the form the programs hand to the writers: malloc'd rows of doubles.
 class Image {
  public:
-  Image(int width, int height, const std::vector<double>& values = {}) : width_(width), height_(height) {
+  Image(int width, int height, const std::vector<double>& values = {}) : height_(height) {
     rows_ = static_cast<double**>(std::malloc(sizeof(double*) * static_cast<std::size_t>(height)));
     for (int y = 0; y < height; ++y) {
       rows_[y] = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(width)));
@@ -42,7 +42,7 @@ class Image {
   }
 
  private:
-  int width_, height_;
+  int height_;
   double** rows_;
 };
 

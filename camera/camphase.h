@@ -1,0 +1,43 @@
+// Camera programs' internals: camera image files, log records, their order and the conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace camphase {
+
+// One accepted log line, kept in the table at its image number.
+struct LogRecord {
+  int number;     // sequence number of the camera image
+  double first;   // first log value: the position along which I0 images are interpolated
+  double second;  // second log value: orders the outputs
+  int kind;       // -1 I0 image, +1 I image, 0 no log line for this number
+};
+
+// Writes "subject : " and ends the program with the message.
+[[noreturn]] void Abort(const char* subject, const char* message);
+
+// Opens a camera image file, checks its header and returns the stream at the first pixel,
+// with the width and (when height is not null) the height. The caller closes the stream.
+std::FILE* Open(const char* path, int* width, int* height);
+
+// Reads columns x1..x2 of rows y1..y2 (inside the image) packed row after row into buffer.
+void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffer);
+
+// Sort order: I0 records by first log value, then unfilled records, then I records by
+// second log value.
+int Compare(const LogRecord& a, const LogRecord& b);
+
+// The lower index i of the I0 pair that brackets first log value x among the m >= 2 sorted
+// values a: the largest k from 1 to m - 2 with a[k] <= x, else 0.
+int BracketIndex(const double* a, int m, double x);
+
+// The output image of one I image with first log value x: count pixels of the I area, the
+// dark area and the m sorted I0 areas R with first log values a. XP (ln(r / s)) unless
+// transmission, then XT (s / r); 0 wherever r or s is not positive.
+void ConvertImage(bool transmission, const std::uint16_t* const* R, const double* a, int m,
+                  double x, const std::uint16_t* dark, const std::uint16_t* image,
+                  std::size_t count, double* out);
+
+}  // namespace camphase

@@ -1,0 +1,42 @@
+// Text table to TIFF: each frame of a table of numbers becomes a float32 TIFF image.
+#include <cstdint>
+#include <cstdio>
+
+#include "camera/rl.h"
+#include "imageio/error.h"
+#include "imageio/outname.h"
+#include "imageio/sif_f_fast.h"
+
+int run(int argc, char** argv) {
+  if (argc != 3) Error("usage : gridtiff image.txt TIFF_format");
+  const char* format = argv[2];
+  CheckNameFormat(format);
+
+  const bool fromStdin = argv[1][0] == '-';
+  std::FILE* in = fromStdin ? stdin : std::fopen(argv[1], "rb");
+  if (!in) Error("file not found.");
+  int width, height, count;
+  if (!ReadSizeLine(in, &width, &height, &count)) Error("bad image size.");
+  FrameBuffer frame(width, height);
+
+  // The overall range gathers the range the writer leaves after each frame.
+  double low = 0.0, high = 0.0;
+  char path[kNameSize];
+  for (int k = 0; k < count; ++k) {
+    double* value = frame.values();
+    for (std::uint64_t j = 0; j < frame.count(); ++j)
+      if (std::fscanf(in, "%lf", &value[j]) != 1) Error("data read error");
+    FormatName(path, format, k);
+    StoreImageFile_Float(path, width, height, frame.rows(), SIF_F_desc);
+    if (k == 0) {
+      low = SIF_F_min;
+      high = SIF_F_max;
+    } else {
+      if (SIF_F_min < low) low = SIF_F_min;
+      if (SIF_F_max > high) high = SIF_F_max;
+    }
+  }
+  std::printf("%lf\t%lf\n", low, high);
+  if (!fromStdin) std::fclose(in);
+  return 0;
+}

@@ -1,0 +1,72 @@
+// Frame stack conversion programs: the selected views, converted, as the frames of one stack file.
+//
+// Variants: BIN_RR (gradforge_bin, GRADFORGE with Dp / SDD), BIN_XP (phasecast_bin) and
+// BIN_XT (transcast_bin); the two RI variants differ only in the PHASECAST form they link.
+#include <cstdlib>
+
+#include "imageio/csi_f.h"
+#include "imageio/error.h"
+#include "imageio/framestack.h"
+#include "imageio/rif_r.h"
+#include "imageio/vlr.h"
+
+#if defined(BIN_RR) + defined(BIN_XP) + defined(BIN_XT) != 1
+#error "build the frame stack module with exactly one of BIN_RR, BIN_XP and BIN_XT"
+#endif
+
+#ifdef BIN_RR
+#include "projection/gradforge.h"
+static const char kUsage[] = "usage : gradforge_bin RR/ nameFile VLR_file SDD {-}Dp DPC.bin";
+static const int kArguments = 6;
+#else
+#include "projection/phasecast.h"
+#ifdef BIN_XP
+static const char kUsage[] = "usage : phasecast_bin RI/ nameFile VLR_file XP.bin";
+#else
+static const char kUsage[] = "usage : transcast_bin RI/ nameFile VLR_file XT.bin";
+#endif
+static const int kArguments = 4;
+#endif
+
+int run(int argc, char** argv) {
+  if (argc != kArguments + 1) Error(kUsage);
+
+  int maxW = 0, maxH = 0, n = 0;
+  char** paths = CheckSliceImages_Float(argv[1], argv[2], &maxW, &maxH, &n, nullptr);
+  VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
+
+  FrameStackWriter output(argv[kArguments]);
+  int frames = 0;
+  for (int v = 0; v < n; ++v) frames += vlr[v].selected ? 1 : 0;
+  output.Header(maxW, maxH, frames);
+
+#ifdef BIN_RR
+  const double SDD = std::atof(argv[4]);
+  if (SDD < 1e-9) Error("bad sample-detector distance.");
+  const double Dp = std::atof(argv[5]);
+  if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
+  const double factor = Dp / SDD;
+#endif
+
+  for (int v = 0; v < n; ++v) {
+    if (vlr[v].selected) {
+      int w = 0, h = 0;
+      double** image = nullptr;
+      ReadImageFile_Raw(paths[v], &w, &h, &image);
+#ifdef BIN_RR
+      GRADFORGE(w, h, image, vlr[v].left, vlr[v].right, factor);
+#else
+      PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
+#endif
+      // The header announced maxW x maxH frames from the list's image headers; an image that
+      // has grown since is cut to that size instead of running past its frame.
+      for (int y = maxH; y < h; ++y) std::free(image[y]);
+      output.Frame(image, w < maxW ? w : maxW, h < maxH ? h : maxH);
+    }
+    std::free(paths[v]);
+  }
+  output.Close();
+  std::free(vlr);
+  std::free(paths);
+  return 0;
+}

@@ -1,0 +1,81 @@
+// gradforge / phasecast: converts each selected view of a stack, block-averages it and stores it as TIFF.
+//
+// Built with RAW_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
+// Built with RAW_RI: RI views to XP images with PHASECAST.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "imageio/csi_f.h"
+#include "imageio/error.h"
+#include "imageio/rangescan.h"
+#include "imageio/rif_r.h"
+#include "imageio/vlr.h"
+#include "projection/blockmean.h"
+#include "projection/storeimage.h"
+
+#if defined(RAW_RR) == defined(RAW_RI)
+#error "build phasecast_raw with exactly one of RAW_RR and RAW_RI"
+#endif
+
+#ifdef RAW_RR
+#include "projection/gradforge.h"
+#else
+#include "projection/phasecast.h"
+#endif
+
+namespace {
+
+// A decimal integer as the plain library conversion reads it (trailing text ignored, 0 for
+// no number), held at the bounds of int instead of overflowing.
+int ReadInt(const char* text) {
+  const long v = std::strtol(text, nullptr, 10);
+  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+#ifdef RAW_RR
+  if (argc != 9) Error("usage : gradforge RR/ nameFile VLR_file Bx By SDD {-}Dp DPC/");
+#else
+  if (argc != 7) Error("usage : phasecast RI/ nameFile VLR_file Bx By XP/");
+#endif
+  int n = 0;
+  char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
+  VLR* views = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
+  const int bx = ReadInt(argv[4]);
+  if (bx <= 0) Error("bad block size.");
+  const int by = ReadInt(argv[5]);
+  if (by <= 0) Error("bad block size.");
+#ifdef RAW_RR
+  const double sdd = std::strtod(argv[6], nullptr);
+  if (sdd < 1e-9) Error("bad sample-detector distance.");
+  const double dp = std::strtod(argv[7], nullptr);
+  if (-1e-9 <= dp && dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
+  const double factor = dp / sdd;
+#endif
+  const char* outDir = argv[argc - 1];
+  // Every path is the input directory, "/" and the name as listed.
+  const std::size_t nameOffset = std::strlen(argv[1]) + 1;
+  for (int i = 0; i < n; ++i) {
+    if (!views[i].selected) {
+      std::free(paths[i]);
+      continue;
+    }
+    int w = 0, h = 0, nbx = 0, nby = 0;
+    double** rows = nullptr;
+    ReadImageFile_Raw(paths[i], &w, &h, &rows);
+#ifdef RAW_RR
+    GRADFORGE(w, h, rows, views[i].left, views[i].right, factor);
+#else
+    PHASECAST(w, h, rows, views[i].left, views[i].right);
+#endif
+    BlockAverage(w, h, rows, bx, by, &nbx, &nby);
+    const RangeScan range = ScanRows(rows, nbx, nby);
+    StoreImage(i, range, outDir, paths[i], nameOffset, rows, nbx, nby, h);
+  }
+  std::free(views);
+  std::free(paths);
+  return 0;
+}

@@ -1,0 +1,34 @@
+// phasediff: takes the central difference of every row of every XP image of a stack, stored as TIFF.
+#include <cstdlib>
+#include <cstring>
+
+#include "imageio/csi_f.h"
+#include "imageio/error.h"
+#include "imageio/rangescan.h"
+#include "imageio/rif_r.h"
+#include "projection/rowdiff.h"
+#include "projection/storeimage.h"
+
+int run(int argc, char** argv) {
+  if (argc != 4 && argc != 5) Error("usage : phasediff XP/ nameFile {Dr} DPC/");
+  int n = 0;
+  char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
+  double d = 2.0;
+  if (argc == 5) {
+    const double dr = std::strtod(argv[3], nullptr);
+    d = dr + dr;
+    if (d <= 0) Error("bad interval of detectors.");
+  }
+  const char* outDir = argv[argc - 1];
+  const std::size_t nameOffset = std::strlen(argv[1]) + 1;
+  for (int i = 0; i < n; ++i) {
+    int w = 0, h = 0;
+    double** rows = nullptr;
+    ReadImageFile_Raw(paths[i], &w, &h, &rows);
+    for (int y = 0; y < h; ++y) DifferenceRow(rows[y], w, d);
+    const RangeScan range = ScanRows(rows, w, h);
+    StoreImage(i, range, outDir, paths[i], nameOffset, rows, w, h, h);
+  }
+  std::free(paths);
+  return 0;
+}

@@ -1,0 +1,164 @@
+// Sinogram programs: one sinogram per layer from the converted rows of the selected views.
+//
+// Built for RI input (SINO_RI: sinocast, PHASECAST in its XP form) and for RR input
+// (SINO_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
+// integration of every gathered row). The TIFF output form is the one the deliverable links.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "imageio/csi_f.h"
+#include "imageio/error.h"
+#include "imageio/outname.h"
+#include "imageio/rangescan.h"
+#include "imageio/rif_r.h"
+#include "imageio/sif_r.h"
+#include "imageio/vlr.h"
+
+#if defined(SINO_RR) == defined(SINO_RI)
+#error "build the sinogram module with exactly one of SINO_RR and SINO_RI"
+#endif
+
+#ifdef SINO_RR
+#include "projection/gradforge.h"
+#include "projection/rowint.h"
+#else
+#include "projection/phasecast.h"
+#endif
+
+namespace {
+
+#ifdef SINO_RR
+const char kUsage[] =
+    "usage : sinoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp {Dr} SG_format";
+#else
+const char kUsage[] = "usage : sinocast RI/ nameFile VLR_file {layer1 layer2} SG_format";
+#endif
+
+// A decimal integer as the standard conversion reads it (trailing text ignored, no number
+// gives 0); values beyond int are held at its bounds, which every range check then refuses.
+int ReadInt(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const int count = argc - 1;
+#ifdef SINO_RR
+  if (count < 6 || count > 9) Error(kUsage);
+  const bool withLayers = count >= 8;
+  const bool withDr = count == 7 || count == 9;
+#else
+  if (count != 4 && count != 6) Error(kUsage);
+  const bool withLayers = count == 6;
+#endif
+  const char* sgFormat = argv[count];
+
+  int Nr = 0, H = 0, n = 0;
+  char** paths = CheckSliceImages_Float(argv[1], argv[2], &Nr, &H, &n, nullptr);
+  VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
+
+  const int nUsed = SelectedViewRun(vlr, n);
+
+  int layer1 = 0, layer2 = H - 1;
+  if (withLayers) {
+    layer1 = ReadInt(argv[4]);
+    layer2 = ReadInt(argv[5]);
+    if (layer1 < 0 || layer2 >= H || layer2 < layer1) Error("bad layer range.");
+  }
+  const int Nl = layer2 - layer1 + 1;
+
+  // Layer pointers, row pointers (row i of layer l is row l * nUsed + i) and one value block.
+  // Nl, nUsed and Nr are each below 2^31, so the row count cannot overflow 64 bits; a value
+  // count beyond what can be addressed is an allocation that fails.
+  const std::uint64_t rows = static_cast<std::uint64_t>(Nl) * static_cast<std::uint64_t>(nUsed);
+  const bool addressable = rows <= SIZE_MAX / sizeof(double) / static_cast<std::uint64_t>(Nr);
+  double*** SG =
+      static_cast<double***>(std::malloc(sizeof(double**) * static_cast<std::size_t>(Nl)));
+  if (!SG) Error("memory allocation error.");
+  double** rowPointers =
+      addressable ? static_cast<double**>(std::malloc(sizeof(double*) * rows)) : nullptr;
+  if (!rowPointers) Error("memory allocation error.");
+  double* block =
+      static_cast<double*>(std::malloc(sizeof(double) * rows * static_cast<std::size_t>(Nr)));
+  if (!block) Error("memory allocation error.");
+  for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = block + r * static_cast<std::size_t>(Nr);
+  for (int l = 0; l < Nl; ++l) SG[l] = rowPointers + static_cast<std::size_t>(l) * nUsed;
+
+#ifdef SINO_RR
+  const int at = withLayers ? 6 : 4;
+  const double SDD = std::atof(argv[at]);
+  if (SDD < 1e-9) Error("bad sample-detector distance.");
+  const double Dp = std::atof(argv[at + 1]);
+  if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
+  double factor = Dp / SDD;
+  if (withDr) {
+    const double Dr = std::atof(argv[count - 1]);
+    if (Dr < 1e-9) Error("bad interval of detectors.");
+    factor = (factor * Dr) * 2;
+  }
+#endif
+
+  // Every output name is checked before the first view is read, so a format or a name that
+  // cannot be used never costs the whole view pass.
+  char name[kNameSize];
+  CheckNameFormat(sgFormat);
+  for (int l = 0; l < Nl; ++l) FormatName(name, sgFormat, layer1 + l);
+
+  int i = 0;  // ordinal of the view among the selected ones: its row in every sinogram
+  for (int v = 0; v < n; ++v) {
+    if (vlr[v].selected) {
+      int w = 0, h = 0;
+      double** image = nullptr;
+      ReadImageFile_Raw(paths[v], &w, &h, &image);
+#ifdef SINO_RR
+      GRADFORGE(w, h, image, vlr[v].left, vlr[v].right, factor);
+#else
+      PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
+#endif
+      // The list holds the image's header size; an image that has grown since cannot
+      // reach beyond the Nr columns of a sinogram row.
+      const int cols = w < Nr ? w : Nr;
+      for (int y = 0; y < h; ++y) {
+        if (layer1 <= y && y <= layer2) {
+          double* target = SG[y - layer1][i];
+#ifdef SINO_RR
+          if (withDr) {
+            IntegrateCentralDifference(image[y], target, cols);
+          } else {
+            for (int x = 0; x < cols; ++x) target[x] = image[y][x];
+          }
+#else
+          for (int x = 0; x < cols; ++x) target[x] = image[y][x];
+#endif
+          for (int x = cols; x < Nr; ++x) target[x] = 0.0;
+        }
+        std::free(image[y]);
+      }
+      std::free(image);
+      for (int y = h > layer1 ? h : layer1; y <= layer2; ++y)
+        for (int x = 0; x < Nr; ++x) SG[y - layer1][i][x] = 0.0;
+      ++i;
+    }
+    std::free(paths[v]);
+  }
+  std::free(vlr);
+  std::free(paths);
+
+  for (int l = 0; l < Nl; ++l) {
+    const RangeScan scan = ScanRows(SG[l], Nr, nUsed);
+    std::printf("%d\t%lf\t%lf\n", layer1 + l, scan.min, scan.max);
+    FormatName(name, sgFormat, layer1 + l);
+    StoreImageFile_Raw(name, Nr, nUsed, scan.min, scan.max, SG[l]);
+  }
+
+  std::free(block);
+  std::free(rowPointers);
+  std::free(SG);
+  return 0;
+}

@@ -1,0 +1,146 @@
+// Unit tests of the camera directory scan: roles by name, sequence numbers and its messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "camera/srf.h"
+#include "imageio/error.h"
+#include "tests/support/run.h"
+
+namespace {
+
+struct Scan {
+  std::string log, dark;
+  int count = 0;
+  std::vector<std::string> table;  // "" where there is no image of that number
+};
+
+Scan DoScan(const std::string& dir) {
+  char *log, *dark, **table;
+  Scan s;
+  SearchRawFiles(dir.c_str(), &log, &dark, &s.count, &table);
+  s.log = log;
+  s.dark = dark;
+  for (int n = 0; n < s.count; ++n) {
+    s.table.push_back(table[n] ? table[n] : "");
+    std::free(table[n]);
+  }
+  std::free(table);
+  std::free(log);
+  std::free(dark);
+  return s;
+}
+
+std::string ScanFailure(const std::string& dir) {
+  try {
+    DoScan(dir);
+  } catch (const Failure& f) {
+    return f.line;
+  }
+  return "(no failure)";
+}
+
+void Fill(const TempDir& d, const std::vector<std::string>& names) {
+  for (const std::string& name : names) d.Write(name, "");
+}
+
+TEST(CameraScan, FindsRolesAndNumbersWhateverTheCase) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string log, dark;
+    std::vector<std::string> table;
+  } cases[] = {
+      {{"OUTPUT.LOG", "Dark.IMG", "Q0.IMG", "q1.img"}, "OUTPUT.LOG", "Dark.IMG", {"Q0.IMG", "q1.img"}},
+      // d.img wins over dark.img, and neither is a camera image.
+      {{"output.log", "dark.img", "D.img", "q0.img"}, "output.log", "D.img", {"q0.img"}},
+      // Gaps stay empty; names of no role (and q.img, 5 characters) are ignored.
+      {{"output.log", "d.img", "q0.img", "q2.img", "q5.img", "q.img", "q-2.img", "x3.img",
+        "q3.tif", "notes.txt", "qq"},
+       "output.log", "d.img", {"q0.img", "", "q2.img", "", "", "q5.img"}},
+      // The number is what the integer conversion reads from the second character on.
+      {{"output.log", "d.img", "q7a.img", "qx.img", "q+3.img", "q 2.IMG"},
+       "output.log", "d.img", {"qx.img", "", "q 2.IMG", "q+3.img", "", "", "", "q7a.img"}},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    Fill(d, c.names);
+    d.MakeDir("q4.img.d");
+    Scan s = DoScan(d.path());
+    EXPECT_EQ(s.log, c.log);
+    EXPECT_EQ(s.dark, c.dark);
+    EXPECT_EQ(s.count, static_cast<int>(c.table.size()));
+    EXPECT_EQ(s.table, c.table);
+  }
+}
+
+TEST(CameraScan, ReportsFaultsWithDirectoryAndName) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string suffix;  // appended to the directory argument
+    std::string message; // after "<directory argument>/"
+  } cases[] = {
+      {{"q0.img"}, "", "output.log : log file not found."},
+      {{"output.log", "q0.img"}, "", "dark.img : dark-image file not found."},
+      {{"output.log", "dark.img", "q-1.img", "q.img"}, "",
+       "q[0-9]*[0-9].img : I0- and/or I-image file not found."},
+      {{"d.img", "q0.img"}, "/", "output.log : log file not found."},
+      {{"output.log", "d.img", "q2147483647.img"}, "", "q2147483647.img : bad sequence number."},
+      {{"output.log", "d.img", "q99999999999.img"}, "", "q99999999999.img : bad sequence number."},
+      {{}, "/missing", " : directory not open."},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    Fill(d, c.names);
+    std::string dir = d.path() + c.suffix;
+    EXPECT_EQ(ScanFailure(dir), dir + "/" + c.message);
+  }
+}
+
+TEST(CameraScan, NamesTheLaterOfTwoEntriesWithOneRole) {
+  struct Case {
+    std::string a, b, message;
+  } cases[] = {
+      {"output.log", "Output.Log", "duplicated file."},
+      {"d.img", "D.IMG", "duplicated file."},
+      {"dark.img", "DARK.img", "duplicated file."},
+      {"q1.img", "q01.img", "duplicated sequence number."},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    Fill(d, {"output.log", "d.img", "q0.img"});
+    Fill(d, {c.a, c.b});
+    std::string line = ScanFailure(d.path());
+    // Which of the two comes later is the directory's order.
+    EXPECT_TRUE(line == d / c.a + " : " + c.message || line == d / c.b + " : " + c.message)
+        << line;
+  }
+}
+
+TEST(CameraScan, LargestNumberThatFitsGivesItsCount) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a 16 GiB table is slow under the address sanitizer";
+#endif
+  TempDir d;
+  Fill(d, {"output.log", "d.img", "q2147483646.img"});
+  char *log, *dark, **table;
+  int count;
+  try {
+    SearchRawFiles(d.path().c_str(), &log, &dark, &count, &table);
+  } catch (const Failure& f) {
+    // A machine that does not overcommit may refuse the 16 GiB table.
+    ASSERT_EQ(f.line, d.path() + "/ : no memory for raw file(s).");
+    GTEST_SKIP() << "table not allocatable here";
+  }
+  EXPECT_EQ(count, 2147483647);
+  EXPECT_STREQ(table[2147483646], "q2147483646.img");
+  EXPECT_EQ(table[0], nullptr);
+  std::free(table[2147483646]);
+  std::free(table);
+  std::free(log);
+  std::free(dark);
+}
+
+}  // namespace
