@@ -100,16 +100,7 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &nr, &height, &count, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(count, argv[3]);
 
-  int first = count, last = -1;
-  for (int v = 0; v < count; ++v)
-    if (vlr[v].selected) {
-      if (first == count) first = v;
-      last = v;
-    }
-  const int nUsed = last - first + 1;
-  if (nUsed < 1) Error("no view exists.");
-  for (int v = first; v <= last; ++v)
-    if (!vlr[v].selected) Error("gap of view exists.");
+  const int nUsed = SelectedViewRun(vlr, count);
 
   int layer1 = 0, layer2 = height - 1;
   if (longForm) {
