@@ -129,6 +129,9 @@ int run(int argc, char** argv) {
   char name[kNameSize];
   FormatName(name, format, layer2);
 
+  // The transform of a row longer than 2^29 detectors would not even have its length in an
+  // int, let alone fit in memory.
+  if (nr > (1 << 29)) Error("memory allocation error.");
   SetTransformSize(s, nr);
   const int r = static_cast<int>(std::floor(std::fmin(Or, static_cast<double>(nr - 1) - Or)));
   s.N = 2 * r + 1;

@@ -333,12 +333,13 @@ TEST(TomoErrors, FormatCheckedBeforeAnyImage) {
 // before any image is read (the images hold only a header).
 TEST(TomoErrors, HugeSizesEndWithMemoryMessage) {
   TempDir dir;
-  // A million detectors with the axis in the middle (a slice of 10^12 pixels), and 60000
-  // layers of 60000 detectors (a filtered table of 29 GB).
+  // A million detectors with the axis in the middle (a slice of 10^12 pixels), 60000 layers
+  // of 60000 detectors (a filtered table of 29 GB), and more detectors than a transform
+  // length can count.
   const struct {
     int width, height;
     const char* Or;
-  } cases[] = {{1000000, 4, "499999"}, {60000, 60000, "1000"}};
+  } cases[] = {{1000000, 4, "499999"}, {60000, 60000, "1000"}, {1100000000, 1, "1000"}};
   for (const auto& [width, height, Or] : cases) {
     TiffBuilder b;
     b.Long(256, {static_cast<std::uint32_t>(width)});
