@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "imageio/error.h"
 
@@ -64,9 +64,12 @@ struct WorkerThread {
 
 namespace {
 
+// Idle threads in the order of their release: a stage releases its workers in index order
+// and the next stage starts them in index order, so worker t runs on the same thread from
+// stage to stage and finds its buffers and its part of the tables still in that core's cache.
 struct Pool {
   std::mutex mutex;
-  std::vector<WorkerThread*> idle;
+  std::deque<WorkerThread*> idle;
 };
 
 Pool& ThePool() {
@@ -94,8 +97,8 @@ WorkerHandle StartWorker(WorkerProc proc, std::uintptr_t index) {
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (!pool.idle.empty()) {
-      worker = pool.idle.back();
-      pool.idle.pop_back();
+      worker = pool.idle.front();
+      pool.idle.pop_front();
     }
   }
   if (!worker && !(worker = NewThread())) return nullptr;
