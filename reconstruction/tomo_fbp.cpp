@@ -178,8 +178,12 @@ __attribute__((target("avx2"))) void RowGeometryWide(BPSample* row, int x0, int 
 }
 
 using RowGeometryFn = void (*)(BPSample*, int, int, int, double, double, double);
-const RowGeometryFn RowGeometry =
-    __builtin_cpu_supports("avx2") ? RowGeometryWide : RowGeometryPlain;
+// Chosen while the program's static objects are made, which may come before the runtime has
+// looked at the processor: so look first.
+const RowGeometryFn RowGeometry = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? RowGeometryWide : RowGeometryPlain;
+}();
 #else
 constexpr auto RowGeometry = RowGeometryPlain;
 #endif
