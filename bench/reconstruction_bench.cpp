@@ -125,28 +125,38 @@ void BM_Geometry(benchmark::State& state) {
 }
 
 // STREAM triad a[i] = b[i] + q * c[i] over arrays as large as the float accumulator block,
-// split into contiguous parts among the threads; counted as 24 bytes per element like STREAM.
+// split into contiguous parts among the threads, started and joined like the stages;
+// counted as 24 bytes per element as STREAM counts it.
+struct TriadArrays {
+  std::vector<double> a, b, c;
+  int threads = 1;
+};
+TriadArrays Triad;
+
+unsigned TriadWorker(std::uintptr_t t) {
+  const std::size_t n = Triad.a.size(), T = static_cast<std::size_t>(Triad.threads);
+  const std::size_t begin = n * t / T, end = n * (t + 1) / T;
+  double* __restrict pa = Triad.a.data();
+  const double* __restrict pb = Triad.b.data();
+  const double* __restrict pc = Triad.c.data();
+  for (std::size_t i = begin; i < end; ++i) pa[i] = pb[i] + 3.0 * pc[i];
+  return 0;
+}
+
 void BM_Triad(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const std::size_t n = std::size_t(2 * kR + 1) * (2 * kR + 1) * kNl / 2;  // doubles
-  static std::vector<double> a, b, c;
-  if (a.empty()) {
-    a.assign(n, 0.0);
-    b.assign(n, 1.0);
-    c.assign(n, 2.0);
+  if (Triad.a.empty()) {
+    Triad.a.assign(n, 0.0);
+    Triad.b.assign(n, 1.0);
+    Triad.c.assign(n, 2.0);
   }
+  Triad.threads = threads;
+  std::vector<WorkerHandle> handles(threads);
   for (auto _ : state) {
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-      workers.emplace_back([t, threads, n] {
-        const std::size_t begin = n * t / threads, end = n * (t + 1) / threads;
-        double* __restrict pa = a.data();
-        const double* __restrict pb = b.data();
-        const double* __restrict pc = c.data();
-        for (std::size_t i = begin; i < end; ++i) pa[i] = pb[i] + 3.0 * pc[i];
-      });
-    for (std::thread& w : workers) w.join();
-    benchmark::DoNotOptimize(a.data());
+    StartStage("Triad", TriadWorker, threads, handles.data());
+    JoinStage("Triad", handles.data(), threads);
+    benchmark::DoNotOptimize(Triad.a.data());
   }
   state.counters["bytes/s"] =
       benchmark::Counter(24.0 * n * state.iterations(), benchmark::Counter::kIsRate);
