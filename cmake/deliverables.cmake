@@ -23,9 +23,9 @@ function(add_deliverable name)
 endfunction()
 
 # name            program module                      form  libraries                         variant
-add_deliverable(tomoforge      PROGRAM reconstruction/tomocast.cpp   FORM f32 LIBS gradforge tomothreads    DEFS TOMO_RR TOMO_ACC_FLOAT TOMO_HILBERT TOMO_FILTER=Ramachandran)
-add_deliverable(tomocast_u16   PROGRAM reconstruction/tomocast.cpp   FORM u16 LIBS phasecast_xp tomothreads DEFS TOMO_RI TOMO_ACC_FLOAT TOMO_RAMP TOMO_FILTER=Chesler)
-add_deliverable(tomocast_f64   PROGRAM reconstruction/tomocast.cpp   FORM f64 LIBS phasecast_xp tomothreads DEFS TOMO_RI TOMO_ACC_DOUBLE TOMO_RAMP TOMO_FILTER=Chesler)
+add_deliverable(tomoforge      PROGRAM reconstruction/tomocast.cpp   FORM f32 LIBS gradforge tomofbp tomothreads    DEFS TOMO_RR TOMO_ACC_FLOAT TOMO_HILBERT TOMO_FILTER=Ramachandran)
+add_deliverable(tomocast_u16   PROGRAM reconstruction/tomocast.cpp   FORM u16 LIBS phasecast_xp tomofbp tomothreads DEFS TOMO_RI TOMO_ACC_FLOAT TOMO_RAMP TOMO_FILTER=Chesler)
+add_deliverable(tomocast_f64   PROGRAM reconstruction/tomocast.cpp   FORM f64 LIBS phasecast_xp tomofbp tomothreads DEFS TOMO_RI TOMO_ACC_DOUBLE TOMO_RAMP TOMO_FILTER=Chesler)
 add_deliverable(sinocast_u16   PROGRAM reconstruction/sinocast.cpp   FORM u16 LIBS phasecast_xp projection_common DEFS SINO_RI)
 add_deliverable(sinocast_f32   PROGRAM reconstruction/sinocast.cpp   FORM f32 LIBS phasecast_xp projection_common DEFS SINO_RI)
 add_deliverable(sinoforge_f32  PROGRAM reconstruction/sinocast.cpp   FORM f32 LIBS gradforge projection_common    DEFS SINO_RR)

@@ -1,0 +1,221 @@
+// Benchmarks of the tomogram stages (back projection, convolution, geometry) against a STREAM triad.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reconstruction/threads.h"
+#include "reconstruction/tomo_fbp.h"
+#include "reconstruction/tomo_kernels.h"
+
+namespace {
+
+// The sizes of the reference job: 1023 detectors, a 1023 x 1023 slice, 64 layers.
+constexpr int kNr = 1023, kNl = 64;
+constexpr double kOr = 511.0;
+constexpr int kR = 511;
+
+template <class Acc>
+TomoState<Acc>& State(int threads) {
+  static TomoState<Acc> s;
+  static bool ready = false;
+  if (!ready) {
+    s.Threads = 64;  // work buffers for any thread count
+    s.Nl = kNl;
+    SetTransformSize(s, kNr);
+    s.N = 2 * kR + 1;
+    AllocateState(s);
+    SetKernelSpectrum(s, ramp::Chesler);
+    ClearSlices(s, kR);
+    s.f4cbp = ((1.0 / s.N2) * kPi) / 720;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    for (int l = 0; l < kNl; ++l)
+      for (int i = 0; i < kNr; ++i) s.P[l][i] = value(random);
+    for (int j = 0; j < kNr; ++j)
+      for (int l = 0; l < kNl; ++l) s.Q[j][l] = value(random) * 1e-3;
+    ready = true;
+  }
+  s.Threads = threads;
+  return s;
+}
+
+long long InsidePixels() {
+  long long n = 0;
+  for (int y = 0; y <= 2 * kR; ++y)
+    for (int x = 0; x <= 2 * kR; ++x)
+      if ((x - kR) * (x - kR) <= kR * kR - (kR - y) * (kR - y)) ++n;
+  return n;
+}
+
+// The state the workers of the running benchmark share; they receive only their index.
+template <class Acc>
+TomoState<Acc>* Shared = nullptr;
+
+template <class Acc>
+unsigned ProjectWorker(std::uintptr_t t) {
+  BackProjectRows(*Shared<Acc>, static_cast<int>(t));
+  return 0;
+}
+
+// One view of the back-projection stage per iteration, started and joined as the program
+// does; the counter is updates (inside pixels x layers) per second and the accumulator
+// traffic (one read and one write per update).
+template <class Acc>
+void BM_BackProjection(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  TomoState<Acc>& s = State<Acc>(threads);
+  Shared<Acc> = &s;
+  std::vector<WorkerHandle> handles(threads);
+  int view = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ViewGeometry(s, kOr, kR, (view++ * kPi) / 720);
+    state.ResumeTiming();
+    StartStage("BackProjection", ProjectWorker<Acc>, threads, handles.data());
+    JoinStage("BackProjection", handles.data(), threads);
+  }
+  const double updates = double(InsidePixels()) * kNl * state.iterations();
+  state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
+  state.counters["bytes/s"] =
+      benchmark::Counter(updates * 2 * sizeof(Acc), benchmark::Counter::kIsRate);
+}
+
+unsigned ConvolveWorker(std::uintptr_t t) {
+  ConvolveLayers(*Shared<float>, static_cast<int>(t));
+  return 0;
+}
+
+// One view of the convolution stage (64 layers) with the geometry on the main thread while
+// the workers run, as in the program.
+void BM_ConvolutionAndGeometry(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  TomoState<float>& s = State<float>(threads);
+  Shared<float> = &s;
+  std::vector<WorkerHandle> handles(threads);
+  int view = 0;
+  for (auto _ : state) {
+    StartStage("Convolution", ConvolveWorker, threads, handles.data());
+    ViewGeometry(s, kOr, kR, (view++ * kPi) / 720);
+    JoinStage("Convolution", handles.data(), threads);
+  }
+}
+
+void BM_Convolution(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Shared<float> = &State<float>(threads);
+  std::vector<WorkerHandle> handles(threads);
+  for (auto _ : state) {
+    StartStage("Convolution", ConvolveWorker, threads, handles.data());
+    JoinStage("Convolution", handles.data(), threads);
+  }
+}
+
+void BM_Geometry(benchmark::State& state) {
+  TomoState<float>& s = State<float>(1);
+  int view = 0;
+  for (auto _ : state) ViewGeometry(s, kOr, kR, (view++ * kPi) / 720);
+}
+
+// STREAM triad a[i] = b[i] + q * c[i] over arrays as large as the float accumulator block,
+// split into contiguous parts among the threads, started and joined like the stages;
+// counted as 24 bytes per element as STREAM counts it.
+struct TriadArrays {
+  std::vector<double> a, b, c;
+  int threads = 1;
+};
+TriadArrays Triad;
+
+unsigned TriadWorker(std::uintptr_t t) {
+  const std::size_t n = Triad.a.size(), T = static_cast<std::size_t>(Triad.threads);
+  const std::size_t begin = n * t / T, end = n * (t + 1) / T;
+  double* __restrict pa = Triad.a.data();
+  const double* __restrict pb = Triad.b.data();
+  const double* __restrict pc = Triad.c.data();
+  for (std::size_t i = begin; i < end; ++i) pa[i] = pb[i] + 3.0 * pc[i];
+  return 0;
+}
+
+void BM_Triad(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const std::size_t n = std::size_t(2 * kR + 1) * (2 * kR + 1) * kNl / 2;  // doubles
+  if (Triad.a.empty()) {
+    Triad.a.assign(n, 0.0);
+    Triad.b.assign(n, 1.0);
+    Triad.c.assign(n, 2.0);
+  }
+  Triad.threads = threads;
+  std::vector<WorkerHandle> handles(threads);
+  for (auto _ : state) {
+    StartStage("Triad", TriadWorker, threads, handles.data());
+    JoinStage("Triad", handles.data(), threads);
+    benchmark::DoNotOptimize(Triad.a.data());
+  }
+  state.counters["bytes/s"] =
+      benchmark::Counter(24.0 * n * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+int AllCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
+
+extern "C" char** environ;
+
+// Runs a program to its end; its exit status.
+int Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A whole tomocast_u16 run of the reference job: 720 phantom views of 1023 x 64 (float32
+// RI, made once into the build tree), all 64 layers, 1023 x 1023 slices, all cores. Time
+// per run and slices per second.
+void BM_TomocastRun(benchmark::State& state) {
+  const std::string stack = std::string(TOMO_BENCH_DIR) + "/stack";
+  const std::string out = std::string(TOMO_BENCH_DIR) + "/tg";
+  struct stat info;
+  if (stat((stack + "/names.txt").c_str(), &info) != 0) {
+    mkdir(TOMO_BENCH_DIR, 0755);
+    mkdir(stack.c_str(), 0755);
+    if (Spawn({std::string(TOMO_BENCH_TOOLS) + "/phantom", "RI", stack, "1023", "64", "720"}) != 0) {
+      state.SkipWithError("phantom stack not made");
+      return;
+    }
+  }
+  mkdir(out.c_str(), 0755);
+  setenv("THREADS", std::to_string(state.range(0)).c_str(), 1);
+  for (auto _ : state) {
+    if (Spawn({std::string(TOMO_BENCH_BIN) + "/tomocast_u16", stack + "/", stack + "/names.txt",
+               stack + "/vlr.txt", "1", "511", "0", out + "/tg%02d.tif"}) != 0) {
+      state.SkipWithError("tomocast_u16 failed");
+      return;
+    }
+  }
+  state.counters["slices/s"] = benchmark::Counter(64.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Triad)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BackProjection, float)
+    ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BackProjection, double)
+    ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolutionAndGeometry)
+    ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convolution)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Geometry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TomocastRun)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+BENCHMARK_MAIN();

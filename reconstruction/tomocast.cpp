@@ -1,0 +1,243 @@
+// Tomogram programs: slices of a projection stack by filtered back projection in pipelined workers.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "imageio/csi_f.h"
+#include "imageio/error.h"
+#include "imageio/outname.h"
+#include "imageio/rangescan.h"
+#include "imageio/rif_r.h"
+#include "imageio/sif_r.h"
+#include "imageio/vlr.h"
+#include "reconstruction/threads.h"
+#include "reconstruction/tomo_fbp.h"
+#include "reconstruction/tomo_kernels.h"
+
+#if defined(TOMO_RR)
+#include "projection/gradforge.h"
+#elif defined(TOMO_RI)
+#include "projection/phasecast.h"
+#else
+#error "build with TOMO_RR (RR stacks) or TOMO_RI (RI stacks)"
+#endif
+
+#if defined(TOMO_ACC_FLOAT)
+using Accumulator = float;
+#elif defined(TOMO_ACC_DOUBLE)
+using Accumulator = double;
+#else
+#error "build with TOMO_ACC_FLOAT or TOMO_ACC_DOUBLE"
+#endif
+
+#ifndef TOMO_FILTER
+#error "build with TOMO_FILTER=Ramachandran, Shepp or Chesler"
+#endif
+#if defined(TOMO_HILBERT)
+#define TOMO_KERNEL hilbert::TOMO_FILTER
+#elif defined(TOMO_RAMP)
+#define TOMO_KERNEL ramp::TOMO_FILTER
+#else
+#error "build with TOMO_RAMP or TOMO_HILBERT"
+#endif
+
+namespace {
+
+#if defined(TOMO_RR)
+constexpr const char* kUsage =
+    "usage : tomoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp Or RA0 TG_format";
+constexpr int kShortArgc = 9;
+#else
+constexpr const char* kUsage =
+    "usage : tomocast RI/ nameFile VLR_file {layer1 layer2} Dr Or RA0 TG_format";
+constexpr int kShortArgc = 8;
+#endif
+
+constexpr const char* kConvolution = "Convolution";
+constexpr const char* kBackProjection = "BackProjection";
+
+// The module state, shared by the main thread and the workers of both stages; each worker
+// receives only its index.
+TomoState<Accumulator> S;
+
+unsigned Convolution(std::uintptr_t t) {
+  ConvolveLayers(S, static_cast<int>(t));
+  return 0;
+}
+
+unsigned BackProjection(std::uintptr_t t) {
+  BackProjectRows(S, static_cast<int>(t));
+  return 0;
+}
+
+// A decimal integer as the standard conversion reads it (leading blanks, a sign, digits;
+// trailing text ignored, no digits give 0), held to the range of int.
+int ReadInt(const char* text) {
+  const long v = std::strtol(text, nullptr, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+double ReadDouble(const char* text) { return std::strtod(text, nullptr); }
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc != kShortArgc && argc != kShortArgc + 2) Error(kUsage);
+  const bool longForm = argc == kShortArgc + 2;
+  TomoState<Accumulator>& s = S;
+  s = TomoState<Accumulator>{};
+  if (const char* threads = std::getenv("THREADS")) {
+    s.Threads = ReadInt(threads);
+    if (s.Threads <= 0) Error("bad number of THREADS.");
+  }
+  const char* format = argv[argc - 1];
+  CheckNameFormat(format);
+
+  int nr = 0, height = 0, count = 0;
+  char** paths = CheckSliceImages_Float(argv[1], argv[2], &nr, &height, &count, nullptr);
+  VLR* vlr = ViewRangeListWithLeftAndRightMargin(count, argv[3]);
+
+  const int nUsed = SelectedViewRun(vlr, count);
+
+  int layer1 = 0, layer2 = height - 1;
+  if (longForm) {
+    layer1 = ReadInt(argv[4]);
+    layer2 = ReadInt(argv[5]);
+    if (layer1 < 0 || layer2 >= height || layer2 < layer1) Error("bad layer range.");
+  }
+  s.Nl = layer2 - layer1 + 1;
+
+#if defined(TOMO_RR)
+  const double SDD = ReadDouble(argv[argc - 5]), Dp = ReadDouble(argv[argc - 4]);
+  if (SDD < 1e-9) Error("bad sample-detector distance.");
+  if (std::fabs(Dp) < 1e-9) Error("bad interval of detectors on refraction profile.");
+  const double scale0 = Dp / SDD;
+#else
+  const double Dr = ReadDouble(argv[argc - 4]);
+  if (Dr < 1e-9) Error("bad interval of detectors.");
+  const double scale0 = 1.0 / Dr;
+#endif
+  // A rotation centre that is not a number would make every detector position undefined.
+  const double Or = ReadDouble(argv[argc - 3]);
+  if (Or <= 0.0 || Or >= static_cast<double>(nr - 1) || std::isnan(Or))
+    Error("bad rotation center (used as origin of detector array).");
+  // The longest name is that of the highest layer: refuse a name that cannot fit now,
+  // before the reconstruction, rather than after it.
+  char name[kNameSize];
+  FormatName(name, format, layer2);
+
+  // The transform of a row longer than 2^29 detectors would not even have its length in an
+  // int, let alone fit in memory.
+  if (nr > (1 << 29)) Error("memory allocation error.");
+  SetTransformSize(s, nr);
+  const int r = static_cast<int>(std::floor(std::fmin(Or, static_cast<double>(nr - 1) - Or)));
+  s.N = 2 * r + 1;
+
+  WorkerHandle* handles = static_cast<WorkerHandle*>(
+      std::malloc(static_cast<std::size_t>(s.Threads) * sizeof(WorkerHandle)));
+  if (!handles) Error("memory allocation error.");
+  AllocateState(s);
+
+  SetKernelSpectrum(s, TOMO_KERNEL);
+  ClearSlices(s, r);
+  const double RA0 = ReadDouble(argv[argc - 2]);
+  const double angle0 = (RA0 * kPi) / 180.0;
+  s.f4cbp = ((scale0 / s.N2) * kPi) / nUsed;
+
+  // Per view: read and convert while the previous view is back-projected, then filter it
+  // while the geometry is computed, then start its back projection.
+  bool projecting = false;
+  try {
+    for (int v = 0, i = 0; v < count; ++v) {
+      if (!vlr[v].selected) {
+        std::free(paths[v]);
+        continue;
+      }
+      int w = 0, h = 0;
+      double** rows = nullptr;
+      ReadImageFile_Raw(paths[v], &w, &h, &rows);
+#if defined(TOMO_RR)
+      GRADFORGE(w, h, rows, vlr[v].left, vlr[v].right, 1.0);
+#else
+      PHASECAST(w, h, rows, vlr[v].left, vlr[v].right);
+#endif
+      // An image wider than the list said (changed since its header was read) is cut to Nr.
+      const int copied = w < s.Nr ? w : s.Nr;
+      for (int y = 0, l = 0; y < height; ++y) {
+        if (y < layer1 || y > layer2) continue;
+        double* p = s.P[l++];
+        int x = 0;
+        if (y < h)
+          for (; x < copied; ++x) p[x] = rows[y][x];
+        for (; x < s.Nr; ++x) p[x] = 0.0;
+      }
+      for (int y = 0; y < h; ++y) std::free(rows[y]);
+      std::free(rows);
+
+      if (i > 0) {
+        projecting = false;
+        JoinStage(kBackProjection, handles, s.Threads);
+      }
+      StartStage(kConvolution, Convolution, s.Threads, handles);
+      ViewGeometry(s, Or, r, (static_cast<double>(i) * kPi) / nUsed + angle0);
+      JoinStage(kConvolution, handles, s.Threads);
+      StartStage(kBackProjection, BackProjection, s.Threads, handles);
+      projecting = true;
+      if (i + 1 == nUsed) {
+        projecting = false;
+        JoinStage(kBackProjection, handles, s.Threads);
+      }
+      std::free(paths[v]);
+      ++i;
+    }
+  } catch (...) {
+    // A failure while the workers run (the reader's, for the next view) waits for them first.
+    if (projecting) AbandonStage(handles, s.Threads);
+    throw;
+  }
+  FreeFilterArrays(s);
+  std::free(handles);
+  std::free(vlr);
+  std::free(paths);
+
+  // The slices of each layer, as doubles in the storage of S4BP (row y of the image at the
+  // start of record row y), then scanned, reported and stored.
+  double** image = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
+  if (!image) Error("memory allocation error.");
+  for (int y = 0; y < s.N; ++y) image[y] = reinterpret_cast<double*>(s.S4BP[y]);
+  // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
+  // line for every value: the layers are first copied out a cache line's worth at a time
+  // (when there is memory for that; otherwise one at a time, straight from F).
+  const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
+  int group = 64 / static_cast<int>(sizeof(Accumulator));
+  Accumulator* staged = nullptr;
+  if (pixels <= SIZE_MAX / sizeof(Accumulator) / group)
+    staged = static_cast<Accumulator*>(std::malloc(pixels * group * sizeof(Accumulator)));
+  if (!staged) group = 1;
+  for (int l0 = 0; l0 < s.Nl; l0 += group) {
+    const int n = s.Nl - l0 < group ? s.Nl - l0 : group;
+    if (staged)
+      for (std::size_t p = 0; p < pixels; ++p) {
+        const Accumulator* f = s.F[0][p] + l0;
+        for (int k = 0; k < n; ++k) staged[k * pixels + p] = f[k];
+      }
+    for (int k = 0; k < n; ++k) {
+      const int l = l0 + k;
+      for (int y = 0; y < s.N; ++y)
+        for (int x = 0; x < s.N; ++x)
+          image[y][x] = static_cast<double>(
+              staged ? staged[k * pixels + static_cast<std::size_t>(y) * s.N + x] : s.F[y][x][l]);
+      const RangeScan range = ScanRows(image, s.N, s.N);
+      std::printf("%d\t%lf\t%lf\n", layer1 + l, range.min, range.max);
+      FormatName(name, format, layer1 + l);
+      StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
+    }
+  }
+  std::free(staged);
+  std::free(image);
+  FreeSliceArrays(s);
+  return 0;
+}
