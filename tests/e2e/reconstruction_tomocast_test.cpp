@@ -90,9 +90,9 @@ TempDir* TomoPhantom::dir = nullptr;
 TEST_F(TomoPhantom, ReconstructsEveryRegionIndependentlyOfWorkers) {
   const PhantomGeometry g = PhantomFor(kWidth);
   const ProgramCase cases[] = {
-      {"tomocast_f64", "RI", {"1"}, 0.02, 0.08},
-      {"tomocast_u16", "RI", {"1"}, 0.02, 0.08},
-      {"tomoforge", "RR", {"1", "0.01"}, 0.03, 0.12},
+      {"tomocast_f64", "RI", {"1"}, 0.01, 0.04},
+      {"tomocast_u16", "RI", {"1"}, 0.01, 0.04},
+      {"tomoforge", "RR", {"1", "0.01"}, 0.01, 0.08},
   };
   char orText[32];
   std::snprintf(orText, sizeof orText, "%.1f", g.Or);

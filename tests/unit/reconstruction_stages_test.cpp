@@ -230,7 +230,7 @@ TEST(TomoBackProjection, AccumulatorPrecision) {
 }
 
 // A whole reconstruction of the phantom through the library: every stage as the program runs
-// it, the same bits for 1 and 4 workers, and every interior region within 3% of its value.
+// it, the same bits for 1 and 4 workers, and every interior region within 1% of its value.
 template <class Acc>
 std::vector<double> Reconstruct(int nr, int nl, int views, int threads) {
   const PhantomGeometry g = PhantomFor(nr);
@@ -292,8 +292,8 @@ TEST(TomoReconstruction, PhantomInProcess) {
     const auto regions = Regions(g, l, n, one.data() + l * n * n, 3.0);
     ASSERT_EQ(regions.size(), l == 0 ? 3u : 4u);
     for (const auto& [value, s] : regions) {
-      EXPECT_NEAR(s.sum / s.count, value, 0.03 * scale) << "layer " << l << " value " << value;
-      EXPECT_LT(s.worst, 0.1 * scale) << "layer " << l << " value " << value;
+      EXPECT_NEAR(s.sum / s.count, value, 0.01 * scale) << "layer " << l << " value " << value;
+      EXPECT_LT(s.worst, 0.04 * scale) << "layer " << l << " value " << value;
     }
   }
 }
