@@ -4,10 +4,6 @@
 
 function(add_deliverable name)
   cmake_parse_arguments(D "" "PROGRAM;FORM" "DEFS;LIBS" ${ARGN})
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${D_PROGRAM})
-    message(STATUS "deliverable ${name}: ${D_PROGRAM} not present, skipped")
-    return()
-  endif()
   add_executable(${name} ${PROJECT_SOURCE_DIR}/${D_PROGRAM})
   target_compile_definitions(${name} PRIVATE ${D_DEFS})
   set(form_lib "")
