@@ -36,7 +36,9 @@ int run(int argc, char** argv) {
   CheckNameFormat(format);
 
   const bool fromStdin = argv[1][0] == '-';
-  std::FILE* in = fromStdin ? stdin : std::fopen(argv[1], "rb");
+  // A named input is closed when the run ends, also when it ends with a message.
+  const std::unique_ptr<std::FILE, CloseFile> file(fromStdin ? nullptr : std::fopen(argv[1], "rb"));
+  std::FILE* in = fromStdin ? stdin : file.get();
   if (!in) Error("file not found.");
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad binary data size.");
@@ -61,6 +63,5 @@ int run(int argc, char** argv) {
       DataError("skip", i);
     }
   }
-  if (!fromStdin) std::fclose(in);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Text table to TIFF: each frame of a table of numbers becomes a float32 TIFF image.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "camera/rl.h"
 #include "imageio/error.h"
@@ -13,7 +14,9 @@ int run(int argc, char** argv) {
   CheckNameFormat(format);
 
   const bool fromStdin = argv[1][0] == '-';
-  std::FILE* in = fromStdin ? stdin : std::fopen(argv[1], "rb");
+  // A named input is closed when the run ends, also when it ends with a message.
+  const std::unique_ptr<std::FILE, CloseFile> file(fromStdin ? nullptr : std::fopen(argv[1], "rb"));
+  std::FILE* in = fromStdin ? stdin : file.get();
   if (!in) Error("file not found.");
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad image size.");
@@ -37,6 +40,5 @@ int run(int argc, char** argv) {
     }
   }
   std::printf("%lf\t%lf\n", low, high);
-  if (!fromStdin) std::fclose(in);
   return 0;
 }

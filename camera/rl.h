@@ -33,3 +33,8 @@ class FrameBuffer {
   double* values_ = nullptr;
   double** rows_ = nullptr;
 };
+
+// Closes a named input when its owner goes, also when the run ends with a message.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};

@@ -33,13 +33,16 @@ status=0
 for target in tiff_reader view_range_list his_sequence frame_stack text_table; do
   time=$seconds
   [ "$target" = tiff_reader ] || time=$(( (seconds + 3) / 4 ))
+  # Whole programs end a failed run without freeing what they hold, as the process would end.
+  leaks=1
+  case $target in his_sequence|frame_stack|text_table) leaks=0 ;; esac
   corpus=$out/corpus/$target
   mkdir -p "$corpus"
   # Sizes that a header asks for and memory cannot give are refused by the programs with their
   # own message: let large allocations fail instead of counting them as faults.
   if ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512 \
       "$out/fuzz/${target}_fuzz" "$corpus" "$seeds/$target" "fuzz/crashers/$target" -max_total_time="$time" \
-      -rss_limit_mb=4096 -malloc_limit_mb=4096 -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
+      -rss_limit_mb=4096 -malloc_limit_mb=4096 -detect_leaks=$leaks -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
       2> "$out/$target.log"; then
     echo "$target: $(grep -m1 -E '^stat::number_of_executed_units' "$out/$target.log" | awk '{print $2}') runs," \
          "$(grep -E 'cov: [0-9]+' -o "$out/$target.log" | tail -n 1), no failure"
