@@ -1,6 +1,7 @@
 // Entry point of every deliverable: runs the program module and turns a Failure into exit status 1.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,6 +11,20 @@
 
 // Defined by the deliverable's program module.
 int run(int argc, char** argv);
+
+namespace {
+
+// Ends at once, as the standard library's exit would, without freeing anything: every output
+// stream is flushed (files written so far stay), the line goes to standard error, status 1.
+[[noreturn]] void Fail(const char* line) {
+  std::fflush(stdout);
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -27,12 +42,10 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) Error("output write error.");
     return status;
   } catch (const Failure& failure) {
-    // End at once, as the standard library's exit would, without freeing anything: every
-    // output stream is flushed (files written so far stay), then the process ends.
-    std::fflush(stdout);
-    std::fputs(failure.line.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    Fail(failure.line.c_str());
+  } catch (const std::bad_alloc&) {
+    // Modules report their own allocations; one the standard library makes for them ends
+    // the same way, with a message instead of an abort.
+    Fail("memory allocation error.");
   }
 }
