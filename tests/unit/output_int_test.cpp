@@ -264,10 +264,10 @@ TEST(OutputInt, Failures) {
   }
 }
 
+#if OUTPUT_INT_BITS == 16  // the stream is the same in both builds
 // The directory offset patched in at the end does not count as file growth: a file just below
 // 4 GiB (the largest the 32-bit offsets allow) is finished, not refused.
 TEST(OutputInt, PatchOfAFileJustBelowTheOffsetLimit) {
-  if (kLzw) GTEST_SKIP() << "the stream is the same in both builds";
   std::FILE* null = std::fopen("/dev/null", "wb");
   ASSERT_NE(null, nullptr);
   auto out = std::make_unique<TiffOut>(null, "x.tif");
@@ -282,5 +282,6 @@ TEST(OutputInt, PatchOfAFileJustBelowTheOffsetLimit) {
   EXPECT_EQ(out->Position(), 8u);
   std::fclose(null);
 }
+#endif
 
 }  // namespace
