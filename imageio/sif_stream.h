@@ -84,6 +84,7 @@ class TiffOut {
   void Patch(long offset, std::uint32_t value) {
     Flush();
     if (std::fseek(file_, offset, SEEK_SET) != 0) TiffNotStored(path_);
+    drained_ = static_cast<std::uint64_t>(offset);  // the value overwrites, the file does not grow
     U32(value);
     Flush();
   }

@@ -3,12 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imageio/sif.h"
 #include "imageio/sif_r.h"
+#include "imageio/sif_stream.h"
 #include "tests/unit/output_support.h"
 
 // One test suite name per form, so that both builds' cases stay apart in CTest.
@@ -259,5 +263,25 @@ TEST(OutputInt, Failures) {
     EXPECT_FALSE(dir.Exists("big.tif"));
   }
 }
+
+#if OUTPUT_INT_BITS == 16  // the stream is the same in both builds
+// The directory offset patched in at the end does not count as file growth: a file just below
+// 4 GiB (the largest the 32-bit offsets allow) is finished, not refused.
+TEST(OutputInt, PatchOfAFileJustBelowTheOffsetLimit) {
+  std::FILE* null = std::fopen("/dev/null", "wb");
+  ASSERT_NE(null, nullptr);
+  auto out = std::make_unique<TiffOut>(null, "x.tif");
+  const std::uint64_t size = kTiffMaxFileSize - 1;  // an even file length, as the writer makes
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t n = left < TiffOut::kBlock ? static_cast<std::size_t>(left) : TiffOut::kBlock;
+    std::memset(out->Reserve(n), 0, n);
+    out->Commit(n);
+    left -= n;
+  }
+  EXPECT_EQ(Failed([&] { out->Patch(4, 1234); }), "(no failure)");
+  EXPECT_EQ(out->Position(), 8u);
+  std::fclose(null);
+}
+#endif
 
 }  // namespace
