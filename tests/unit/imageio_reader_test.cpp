@@ -165,6 +165,7 @@ TEST(TiffReader, HeaderFaultsInTheOrderOfTheSteps) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Peak resident memory of this process in KiB (VmHWM), -1 when unknown.
 long PeakKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -178,7 +179,8 @@ long PeakKiB() {
 }
 
 // A header announcing a 12000 x 12000 image over a one-byte strip fails on the strip data
-// without first touching memory for the whole strip.
+// without first touching memory for the whole strip (the sanitizer runtime touches shadow
+// memory for every allocation, so the measure holds only without it).
 TEST(TiffReader, ShortStripOfAHugeImageTouchesLittleMemory) {
   TempDir dir;
   Tags t;
@@ -193,6 +195,7 @@ TEST(TiffReader, ShortStripOfAHugeImageTouchesLittleMemory) {
   EXPECT_EQ(ReadBytes(dir, bytes).error, "too few codes.");
   EXPECT_LT(PeakKiB() - before, 48 * 1024);  // the strip alone would be 140 MiB
 }
+#endif
 
 TEST(TiffReader, HeaderOnlyFormReadsNoStrips) {
   TempDir dir;
