@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <bit>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "imageio/error.h"
 
@@ -23,20 +23,28 @@ void FrameStackWriter::Header(int width, int height, int count) {
 // so a row is written as it lies in memory.
 static_assert(sizeof(double) == 8 && std::endian::native == std::endian::little);
 
+// Writes n zero values from one fixed block: padding needs no allocation, however wide the
+// header's frames are.
+static void WriteZeros(std::FILE* file, std::size_t n) {
+  static const double kZeros[8192] = {};
+  for (std::size_t k; n > 0; n -= k) {
+    k = n < std::size(kZeros) ? n : std::size(kZeros);
+    std::fwrite(kZeros, sizeof(double), k, file);
+  }
+}
+
 void FrameStackWriter::Frame(double** rows, int w, int h) {
   // An image larger than the header's size (its file changed after the list was checked) is
   // cut to it: every frame keeps the size the header announces.
   const int cw = w < width_ ? w : width_, ch = h < height_ ? h : height_;
-  std::vector<double> zeros(static_cast<std::size_t>(width_), 0.0);
   for (int y = 0; y < h; ++y) {
     if (y < ch) {
       std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(cw), file_);
-      std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_ - cw), file_);
+      WriteZeros(file_, static_cast<std::size_t>(width_ - cw));
     }
     std::free(rows[y]);
   }
-  for (int y = ch; y < height_; ++y)
-    std::fwrite(zeros.data(), sizeof(double), static_cast<std::size_t>(width_), file_);
+  for (int y = ch; y < height_; ++y) WriteZeros(file_, static_cast<std::size_t>(width_));
   std::free(rows);
 }
 
