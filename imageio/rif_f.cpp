@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -639,17 +641,17 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
   const std::size_t rowBytes =
       floating_ ? static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_ / 8)
                 : (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_) + 7) / 8;
-  std::vector<std::uint8_t> strip;
-  try {
-    strip.resize(rowBytes * rps + 8);  // 8 bytes of room for the LZW decoder's short moves
-  } catch (const std::bad_alloc&) {
-    Fail("no allocatable memory for cell.");
-  }
+  // Left uninitialised: pages are touched only as decoded bytes arrive, so a header that
+  // announces a huge image over a short strip fails on its strip data, as a read row by row
+  // would, instead of first filling memory with zeros.
+  // 8 bytes of room behind the rows for the LZW decoder's short moves.
+  std::unique_ptr<std::uint8_t[]> strip(new (std::nothrow) std::uint8_t[rowBytes * rps + 8]);
+  if (!strip) Fail("no allocatable memory for cell.");
   for (std::uint32_t y0 = 0; y0 < h; y0 += rps) {
     const std::uint32_t n = rps < h - y0 ? rps : h - y0;
     Start(offsets[y0 / rps], counts[y0 / rps]);
-    Fill(strip.data(), rowBytes * n);
-    for (std::uint32_t k = 0; k < n; ++k) UnpackRow(rows.rows[y0 + k], strip.data() + rowBytes * k);
+    Fill(strip.get(), rowBytes * n);
+    for (std::uint32_t k = 0; k < n; ++k) UnpackRow(rows.rows[y0 + k], strip.get() + rowBytes * k);
     End();
   }
 

@@ -139,6 +139,22 @@ TEST(Framepack, HugeSizesEndWithTheAllocationMessages) {
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err, raw + "/" + name + " : " + message + "\n");
   }
+  // A listed header 2^28 columns wide: the frames before it are padded to that width (2 GiB of
+  // zeros each) without memory for a row of zeros, then the wide image itself is refused.
+  dir.MakeDir("WIDE");
+  dir.Write("WIDE/a.tif", Image(1, 1, 5));
+  TiffBuilder wide;
+  wide.Long(256, {1u << 28});
+  wide.Long(257, {1});
+  wide.Short(258, {8});
+  wide.Short(262, {1});
+  wide.Long(273, {8});
+  wide.Long(279, {1});
+  dir.Write("WIDE/wide.tif", wide.Build());
+  RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$@\"", Bin("framepack"),
+                            dir / "WIDE", "-a.tif wide.tif", "/dev/null"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dir / "WIDE" + "/wide.tif : no allocatable memory for cell.\n");
 }
 #endif
 

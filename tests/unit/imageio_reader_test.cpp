@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -163,6 +164,38 @@ TEST(TiffReader, HeaderFaultsInTheOrderOfTheSteps) {
     EXPECT_EQ(f.line, missing + " : file not found.");
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Peak resident memory of this process in KiB (VmHWM), -1 when unknown.
+long PeakKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
+}
+
+// A header announcing a 12000 x 12000 image over a one-byte strip fails on the strip data
+// without first touching memory for the whole strip (the sanitizer runtime touches shadow
+// memory for every allocation, so the measure holds only without it).
+TEST(TiffReader, ShortStripOfAHugeImageTouchesLittleMemory) {
+  TempDir dir;
+  Tags t;
+  t.width = t.height = 12000;
+  const Bytes bytes = t.Build();
+  std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");  // "5" resets the peak
+  if (!reset) GTEST_SKIP() << "no clear_refs";
+  const bool wasReset = std::fputs("5", reset) >= 0;
+  if (std::fclose(reset) != 0 || !wasReset) GTEST_SKIP() << "peak not reset";
+  const long before = PeakKiB();
+  if (before < 0) GTEST_SKIP() << "no VmHWM";
+  EXPECT_EQ(ReadBytes(dir, bytes).error, "too few codes.");
+  EXPECT_LT(PeakKiB() - before, 48 * 1024);  // the strip alone would be 140 MiB
+}
+#endif
 
 TEST(TiffReader, HeaderOnlyFormReadsNoStrips) {
   TempDir dir;
