@@ -107,7 +107,8 @@ HisTotals WalkHisSequence(HisInput& input, HisFrameWork work) {
     if (input.Read(bytes, kHisHeaderSize) < kHisHeaderSize || !ParseHisHeader(bytes, &frame))
       Error("header read error.");
     bool counted = work(input, frame, totals.frames);
-    // The work has tested the file type, so the pixel data size is defined.
+    // The work has tested the file type, so the pixel data size is defined. The frame's total
+    // is added whole, not cut to 32 bits, so that frames of 4 GiB and more count in full.
     totals.bytes += kHisHeaderSize + frame.CommentBytes() +
                     HisPixelDataSize(TestFileType(frame), frame);
     if (framesLeft == 0) {

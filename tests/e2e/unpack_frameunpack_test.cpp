@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/unpack_support.h"
@@ -193,6 +194,20 @@ TEST(FrameunpackTest, FramesOf2GiBAreSkippedBySeeking) {
   RunResult r = Unpack(dir / "big.bin", "3", dir / "f%d.tif");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+TEST(FrameunpackTest, FramesFarBeyondTheEndOfAFileCostNoTime) {
+  // A 15-byte file that announces 10^8 frames: passed over frame by frame it would take minutes.
+  TempDir dir;
+  dir.Write("s.bin", "1 1 100000000\n");
+  for (const auto& [list, err, status] :
+       {std::tuple{"", "", 0}, std::tuple{"99999999", "binary data read error at 99999999.\n", 1}}) {
+    RunResult r = RunProgram({"/usr/bin/timeout", "10", Bin("frameunpack"), dir / "s.bin", list,
+                              dir / "f%d.tif"});
+    EXPECT_EQ(r.status, status) << '"' << list << '"';
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(FrameunpackTest, NamesWithoutAConversionAndStandardOutput) {
