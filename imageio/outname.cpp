@@ -35,5 +35,5 @@ void FormatName(char* buffer, const char* format, int number) {
 void JoinName(char* buffer, const char* directory, const char* name) {
   int n = std::snprintf(buffer, kNameSize, "%s/%s", directory, name);
   if (n < 0 || n >= kNameSize)
-    Error(std::string(directory) + "/" + name + " : too long output name.");
+    Error(std::string(directory) + "/" + name + " : too long file name.");
 }

@@ -13,5 +13,5 @@ void CheckNameFormat(const char* format);
 void FormatName(char* buffer, const char* format, int number);
 
 // Writes "directory/name" into buffer (kNameSize bytes); a longer name ends with
-// "<directory>/<name> : too long output name.".
+// "<directory>/<name> : too long file name.".
 void JoinName(char* buffer, const char* directory, const char* name);

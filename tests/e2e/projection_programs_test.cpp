@@ -276,7 +276,7 @@ TEST(PerImagePrograms, StopsAtTheFirstViewThatCannotBeStored) {
                            "1", "1", longDir});
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(t.out, StatLine(0, s.a));
-  EXPECT_EQ(t.err, longDir + "/a.tif : too long output name.\n");
+  EXPECT_EQ(t.err, longDir + "/a.tif : too long file name.\n");
 }
 
 // Row programs: an image of rows, stored as float64 so the input is exact.

@@ -340,7 +340,7 @@ TEST(CameraProgram, RefusesPathsAndNamesBeyondTheirBuffers) {
   for (const char* name : {"d.img", "q0.img", "q1.img", "q2.img", "output.log"})
     WriteFile(dir + "/" + name, base.Read(name));
   Outcome o = RunCamera({dir, "out%d"});
-  EXPECT_EQ(o.err, dir + "/d.img : too long output name.");
+  EXPECT_EQ(o.err, dir + "/d.img : too long file name.");
 
   std::string format = std::string(2050, 'o') + "%d";
   o = RunCamera({base.path(), format});
