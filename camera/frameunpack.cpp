@@ -53,11 +53,8 @@ int run(int argc, char** argv) {
   const char* format = argv[3];
   CheckNameFormat(format);
 
-  const bool fromStdin = argv[1][0] == '-';
-  // A named input is closed when the run ends, also when it ends with a message.
-  const std::unique_ptr<std::FILE, CloseFile> file(fromStdin ? nullptr : std::fopen(argv[1], "rb"));
-  std::FILE* in = fromStdin ? stdin : file.get();
-  if (!in) Error("file not found.");
+  const TableInput input(argv[1]);
+  std::FILE* in = input.get();
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad binary data size.");
 
@@ -79,7 +76,7 @@ int run(int argc, char** argv) {
       std::printf("%d\t%lf\t%lf\n", i, range.min, range.max);
       FormatName(path, format, i);
       StoreImageFile_Raw(path, width, height, range.min, range.max, frame.rows());
-    } else if (!fromStdin) {
+    } else if (!input.isStandardInput()) {
       ++pending;
     } else if (std::fread(frame.values(), 1, frame.bytes(), in) != frame.bytes()) {
       DataError("skip", i);

@@ -1,7 +1,6 @@
 // Text table to TIFF: each frame of a table of numbers becomes a float32 TIFF image.
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "camera/rl.h"
 #include "imageio/error.h"
@@ -13,11 +12,8 @@ int run(int argc, char** argv) {
   const char* format = argv[2];
   CheckNameFormat(format);
 
-  const bool fromStdin = argv[1][0] == '-';
-  // A named input is closed when the run ends, also when it ends with a message.
-  const std::unique_ptr<std::FILE, CloseFile> file(fromStdin ? nullptr : std::fopen(argv[1], "rb"));
-  std::FILE* in = fromStdin ? stdin : file.get();
-  if (!in) Error("file not found.");
+  const TableInput input(argv[1]);
+  std::FILE* in = input.get();
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad image size.");
   FrameBuffer frame(width, height);

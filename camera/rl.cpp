@@ -92,3 +92,12 @@ FrameBuffer::~FrameBuffer() {
   std::free(rows_);
   std::free(values_);
 }
+
+TableInput::TableInput(const char* operand)
+    : file_(operand[0] == '-' ? stdin : std::fopen(operand, "rb")) {
+  if (!file_) Error("file not found.");
+}
+
+TableInput::~TableInput() {
+  if (file_ != stdin) std::fclose(file_);
+}

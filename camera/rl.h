@@ -34,7 +34,19 @@ class FrameBuffer {
   double** rows_ = nullptr;
 };
 
-// Closes a named input when its owner goes, also when the run ends with a message.
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// The input of frameunpack and gridtiff: standard input when the operand begins with "-",
+// else the named file opened for binary reading ("file not found." when it cannot be). A
+// named file is closed when the object goes, also when the run ends with a message.
+class TableInput {
+ public:
+  explicit TableInput(const char* operand);
+  ~TableInput();
+  TableInput(const TableInput&) = delete;
+  TableInput& operator=(const TableInput&) = delete;
+
+  std::FILE* get() const { return file_; }
+  bool isStandardInput() const { return file_ == stdin; }
+
+ private:
+  std::FILE* file_;
 };

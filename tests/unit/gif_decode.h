@@ -1,6 +1,7 @@
 // A strict GIF87a reader for the tests: parses every block and decodes LZW data code by code.
 #pragma once
 
+#include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -130,4 +131,16 @@ inline GifFile ParseGif(const std::string& bytes) {
   }
   if (at != bytes.size()) throw std::runtime_error("bytes after the trailer");
   return gif;
+}
+
+// The bytes as space-separated hexadecimal pairs, for readable byte-for-byte comparisons.
+inline std::string Hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", c);
+    out += b;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
 }

@@ -106,17 +106,6 @@ int ExpectSoundReduction(const Planes& image, const GifImage& out) {
   return n;
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
 TEST(GifRgb, SmallImagesByteForByte) {
   struct Case {
     int width, height;

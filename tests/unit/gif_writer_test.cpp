@@ -23,17 +23,6 @@ std::string Capture(const std::function<void(std::FILE*)>& write) {
   return bytes;
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
 // A width x height image of index rows.
 struct Indexed {
   int width, height;
