@@ -78,7 +78,7 @@ class TiffFile {
     Error(std::string(path_) + " : " + message);
   }
   void Warn(const char* message) const {
-    std::fprintf(stderr, "%s : %s (warning).\n", path_, message);
+    Warning(std::string(path_) + " : " + message + " (warning).");
   }
 
   // Raw bytes of the header and the directory.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/error.h"
@@ -377,6 +378,25 @@ TEST(TiffReader, UncompressedStripWithAByteTooManyWarns) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.values, (std::vector<double>{9}));
   EXPECT_EQ(r.warnings, dir / "a.tif" + " : too many codes (warning).\n");
+}
+
+// A read on another thread under a capture keeps its warning for the caller to write later.
+TEST(TiffReader, WarningsOfAThreadGoToItsCapture) {
+  TempDir dir;
+  Tags t;
+  t.strip = {9, 9};
+  t.stripCount = 2;
+  std::vector<std::string> captured;
+  Result r;
+  std::thread worker([&] {
+    WarningCapture capture;
+    r = ReadBytes(dir, t.Build());
+    captured = capture.Take();
+  });
+  worker.join();
+  EXPECT_EQ(r.values, (std::vector<double>{9}));
+  EXPECT_EQ(r.warnings, "");
+  EXPECT_EQ(captured, (std::vector<std::string>{dir / "a.tif" + " : too many codes (warning)."}));
 }
 
 TEST(TiffReader, DescriptionMapsIntegerSamples) {
