@@ -82,7 +82,7 @@ void BM_BackProjection(benchmark::State& state) {
     StartStage("BackProjection", ProjectWorker<Acc>, threads, handles.data());
     JoinStage("BackProjection", handles.data(), threads);
   }
-  const double updates = double(InsidePixels()) * kNl * state.iterations();
+  const double updates = double(InsidePixels()) * kNl * static_cast<double>(state.iterations());
   state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
   state.counters["bytes/s"] =
       benchmark::Counter(updates * 2 * sizeof(Acc), benchmark::Counter::kIsRate);
@@ -158,8 +158,8 @@ void BM_Triad(benchmark::State& state) {
     JoinStage("Triad", handles.data(), threads);
     benchmark::DoNotOptimize(Triad.a.data());
   }
-  state.counters["bytes/s"] =
-      benchmark::Counter(24.0 * n * state.iterations(), benchmark::Counter::kIsRate);
+  const double bytes = 24.0 * n * static_cast<double>(state.iterations());
+  state.counters["bytes/s"] = benchmark::Counter(bytes, benchmark::Counter::kIsRate);
 }
 
 int AllCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
@@ -202,7 +202,8 @@ void BM_TomocastRun(benchmark::State& state) {
       return;
     }
   }
-  state.counters["slices/s"] = benchmark::Counter(64.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["slices/s"] =
+      benchmark::Counter(64.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

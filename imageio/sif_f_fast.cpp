@@ -104,7 +104,11 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
 
   std::uint32_t len = 0;
   if (desc != nullptr) {
+    // SIF_F_form is the module's own modifiable format ("%lf\t%lf" unless a caller changed it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (fill) std::snprintf(SIF_F_desc, sizeof SIF_F_desc, SIF_F_form, SIF_F_min, SIF_F_max);
+#pragma GCC diagnostic pop
     len = static_cast<std::uint32_t>(std::strlen(desc) + 1);
   }
   const unsigned n = desc == nullptr ? 13 : 14;

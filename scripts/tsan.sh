@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the worker thread layer, the tomogram stages and programs with ThreadSanitizer and runs
-# their tests: any race or lock-order report makes the run fail.
+# their tests: any race or lock-order report makes the run fail. SUITE_STRICT=ON in the
+# environment builds with the strict warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake --preset tsan >/dev/null
+cmake --preset tsan -DSUITE_STRICT="${SUITE_STRICT:-OFF}" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target reconstruction_threads_test threads_stress_test \
   reconstruction_kernels_test reconstruction_stages_test reconstruction_tomocast_test
 # A report ends the process with status 66, so the test that ran it fails; the deliverables

@@ -120,9 +120,9 @@ Bytes TiffBuilder::Build() const {
 }
 
 static std::uint8_t Reverse(std::uint8_t b) {
-  std::uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
-  return r;
+  unsigned r = 0;
+  for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+  return static_cast<std::uint8_t>(r);
 }
 
 Bytes PackRow(const TiffImage& image, const double* row) {

@@ -117,7 +117,7 @@ TEST(OutputInt, StripGeometry) {
   for (const Case& c : cases) {
     std::vector<std::uint16_t> samples(static_cast<std::size_t>(c.width) * c.height);
     const unsigned mask = c.bits >= 16 ? 0xFFFF : (1u << c.bits) - 1;
-    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = (k * 2654435761u >> 7) & mask;
+    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<std::uint16_t>((k * 2654435761u >> 7) & mask);
     const std::string f = Store(dir, c.width, c.height, c.bits, samples, "0.000000\t1.000000");
     EXPECT_EQ(FieldValue(f, 278), c.rps) << c.width << "x" << c.height;
     std::uint32_t offsetsAt = 0, countsAt = 0;
