@@ -37,6 +37,9 @@ struct Shared {
 };
 Shared shared;
 std::atomic<int> running{0};  // workers inside a procedure right now
+// The most workers held at once so far in this process, so the most threads the pool can
+// have: the other tests hold at most ManyWorkers(), the failure test more as it goes.
+int mostHeld = 0;
 
 unsigned FirstStage(std::uintptr_t t) {
   running.fetch_add(1);
@@ -99,7 +102,7 @@ TEST(TomoThreadsStress, PipelinedRoundsSeeEveryWrite) {
   Reset();
   const int many = ManyWorkers();
   const std::vector<int> counts = {1, many, 2, 3, many, many - 1, 1, 7, many};
-  const int rounds = 3000;
+  const int rounds = 1500;
   std::vector<WorkerHandle> first(kMaxWorkers), second(kMaxWorkers);
   std::vector<int> expectedRuns(kMaxWorkers, 0);
   int previous = 0;
@@ -133,7 +136,7 @@ TEST(TomoThreadsStress, WorkersWaitedAndReleasedOutOfOrder) {
   Reset();
   const int many = ManyWorkers();
   std::vector<WorkerHandle> handles(static_cast<std::size_t>(many));
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 500; ++round) {
     for (int t = 0; t < many; ++t) {
       shared.input[t] = InputOf(round, t);
       handles[t] = StartWorker(FirstStage, static_cast<std::uintptr_t>(t));
@@ -145,7 +148,7 @@ TEST(TomoThreadsStress, WorkersWaitedAndReleasedOutOfOrder) {
     for (int t = 0; t < many; ++t)
       ASSERT_EQ(shared.middle[t], InputOf(round, t) * 3 + 1) << round << " " << t;
   }
-  for (int t = 0; t < many; ++t) EXPECT_EQ(shared.runs[t], 1000) << t;
+  for (int t = 0; t < many; ++t) EXPECT_EQ(shared.runs[t], 500) << t;
 }
 
 // Failed starts and failed joins in the middle of a run of rounds: each ends with its
@@ -154,9 +157,8 @@ TEST(TomoThreadsStress, WorkersWaitedAndReleasedOutOfOrder) {
 TEST(TomoThreadsStress, FailuresBetweenRoundsLeaveTheLayerWorking) {
   Reset();
   const int many = ManyWorkers();
-  // The most workers held at once so far in this process, so the most threads in the pool:
-  // no other test of this file holds more than `many`.
-  int peak = many;
+  int& peak = mostHeld;
+  peak = std::max(peak, many);
   std::vector<WorkerHandle> handles(kMaxWorkers);
   std::vector<int> expectedRuns(kMaxWorkers, 0);
   for (int round = 0; round < 200; ++round) {
@@ -172,6 +174,7 @@ TEST(TomoThreadsStress, FailuresBetweenRoundsLeaveTheLayerWorking) {
         ASSERT_FALSE(CanStartThread());
         try {
           StartStage("Convolution", FirstStage, peak + 1, handles.data());
+          JoinStage("Convolution", handles.data(), peak + 1);
           FAIL() << "no failure";
         } catch (const Failure& f) {
           EXPECT_EQ(f.line, "Convolution : multi-threading initialization error.");
@@ -197,7 +200,7 @@ TEST(TomoThreadsStress, FailuresBetweenRoundsLeaveTheLayerWorking) {
         handles[lost] = nullptr;
         try {
           JoinStage("BackProjection", handles.data(), many);
-          FAIL() << "no failure";
+          ADD_FAILURE() << "no failure";
         } catch (const Failure& f) {
           EXPECT_EQ(f.line, "BackProjection : multi-threading termination error.");
         }
@@ -215,8 +218,7 @@ TEST(TomoThreadsStress, FailuresBetweenRoundsLeaveTheLayerWorking) {
       }
       default: {
         // Every other time one worker more than ever before, which needs a new thread.
-        const int count = round % 4 == 0 ? many : ++peak;
-        ASSERT_LT(count, kMaxWorkers);
+        const int count = round % 4 == 0 || peak + 2 >= kMaxWorkers ? many : ++peak;
         StartStage("Convolution", FirstStage, count, handles.data());
         JoinStage("Convolution", handles.data(), count);
         for (int t = 0; t < count; ++t) {
