@@ -185,7 +185,7 @@ void BM_TomocastRun(benchmark::State& state) {
   const std::string stack = std::string(TOMO_BENCH_DIR) + "/stack";
   const std::string out = std::string(TOMO_BENCH_DIR) + "/tg";
   struct stat info;
-  if (stat((stack + "/names.txt").c_str(), &info) != 0) {
+  if (stat((stack + ".names.txt").c_str(), &info) != 0) {
     mkdir(TOMO_BENCH_DIR, 0755);
     mkdir(stack.c_str(), 0755);
     if (Spawn({std::string(TOMO_BENCH_TOOLS) + "/phantom", "RI", stack, "1023", "64", "720"}) != 0) {
@@ -196,8 +196,8 @@ void BM_TomocastRun(benchmark::State& state) {
   mkdir(out.c_str(), 0755);
   setenv("THREADS", std::to_string(state.range(0)).c_str(), 1);
   for (auto _ : state) {
-    if (Spawn({std::string(TOMO_BENCH_BIN) + "/tomocast_u16", stack + "/", stack + "/names.txt",
-               stack + "/vlr.txt", "1", "511", "0", out + "/tg%02d.tif"}) != 0) {
+    if (Spawn({std::string(TOMO_BENCH_BIN) + "/tomocast_u16", stack + "/", stack + ".names.txt",
+               stack + ".vlr.txt", "1", "511", "0", out + "/tg%02d.tif"}) != 0) {
       state.SkipWithError("tomocast_u16 failed");
       return;
     }

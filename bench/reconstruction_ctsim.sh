@@ -11,11 +11,11 @@ threads="${1:-$(nproc)}"
 build=build/bench
 work="$build/bench/tomo"
 mkdir -p "$work/stack" "$work/tg" "$work/ctsim"
-[ -f "$work/stack/names.txt" ] || "$build/tools/phantom" RI "$work/stack" 1023 64 720 >/dev/null
+[ -f "$work/stack.names.txt" ] || "$build/tools/phantom" RI "$work/stack" 1023 64 720 >/dev/null
 [ -f "$work/ctsim/view.pj" ] || phm2pj "$work/ctsim/view.pj" 1023 720 --phantom shepp-logan >/dev/null
 hyperfine --runs 2 --export-json "$work/times.json" \
   -n "tomocast_u16 (64 slices, THREADS=$threads)" \
-  "THREADS=$threads $build/bin/tomocast_u16 $work/stack/ $work/stack/names.txt $work/stack/vlr.txt 1 511 0 $work/tg/tg%02d.tif" \
+  "THREADS=$threads $build/bin/tomocast_u16 $work/stack/ $work/stack.names.txt $work/stack.vlr.txt 1 511 0 $work/tg/tg%02d.tif" \
   -n "pjrec fft (1 slice, OMP_NUM_THREADS=$threads)" \
   "OMP_NUM_THREADS=$threads pjrec $work/ctsim/view.pj $work/ctsim/slice.if 1023 1023 --filter-method fft" \
   -n "pjrec fft ($threads slices, $threads single-threaded runs at once)" \

@@ -14,6 +14,7 @@
 
 #include "camera/srf.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
 #include "imageio/sif_r.h"
@@ -240,6 +241,8 @@ int run(int argc, char** argv) {
   }
   if (!(x1 >= 0 && x2 <= W - 1 && x1 <= x2 && y1 >= 0 && y2 <= H - 1 && y1 <= y2))
     Error("bad image area.");
+  InputFiles().Add(dir, raw.logName).Add(dir, raw.darkName).AddNames(dir, raw.table, raw.count)
+      .CheckOutputs(format, 0, n - 1);
   std::size_t nx = static_cast<std::size_t>(x2 - x1 + 1);
   std::size_t ny = static_cast<std::size_t>(y2 - y1 + 1);
   std::size_t area = nx * ny;  // at most 65536 x 65536

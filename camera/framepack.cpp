@@ -3,6 +3,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/framestack.h"
 #include "imageio/rif_r.h"
 
@@ -10,6 +11,7 @@ int run(int argc, char** argv) {
   if (argc != 4) Error("usage : framepack RAW/ nameFile file.bin");
   int width = 0, height = 0, count = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &width, &height, &count, nullptr);
+  InputFiles().AddStack(paths, count, argv[2]).CheckStreamOutput(argv[3]);
   FrameStackWriter out(argv[3]);
   out.Header(width, height, count);
   for (int i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 
 #include "camera/rl.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
 #include "imageio/sif_r.h"
@@ -65,6 +66,8 @@ int run(int argc, char** argv) {
   FrameBuffer frame(width, height);
   RangeList(argv[2], count, flags.get());
 
+  InputFiles inputs;
+  inputs.AddOperand(argv[1]);
   char path[kNameSize];
   int pending = 0;  // frames of a file passed over whose seek is still to be made
   for (int i = 0; i < count; ++i) {
@@ -75,6 +78,7 @@ int run(int argc, char** argv) {
       RangeScan range = ScanRows(frame.rows(), width, height);
       std::printf("%d\t%lf\t%lf\n", i, range.min, range.max);
       FormatName(path, format, i);
+      inputs.CheckOutput(path);
       StoreImageFile_Raw(path, width, height, range.min, range.max, frame.rows());
     } else if (!input.isStandardInput()) {
       ++pending;

@@ -4,6 +4,7 @@
 
 #include "camera/rl.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/sif_f_fast.h"
 
@@ -20,12 +21,15 @@ int run(int argc, char** argv) {
 
   // The overall range gathers the range the writer leaves after each frame.
   double low = 0.0, high = 0.0;
+  InputFiles inputs;
+  inputs.AddOperand(argv[1]);
   char path[kNameSize];
   for (int k = 0; k < count; ++k) {
     double* value = frame.values();
     for (std::uint64_t j = 0; j < frame.count(); ++j)
       if (std::fscanf(in, "%lf", &value[j]) != 1) Error("data read error");
     FormatName(path, format, k);
+    inputs.CheckOutput(path);
     StoreImageFile_Float(path, width, height, frame.rows(), SIF_F_desc);
     if (k == 0) {
       low = SIF_F_min;

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "imageio/error.h"
+#include "imageio/outfile.h"
 
 FrameStackWriter::FrameStackWriter(const char* operand)
-    : file_(operand[0] == '-' ? stdout : std::fopen(operand, "wb")), toStdout_(operand[0] == '-') {
+    : file_(operand[0] == '-' ? stdout : std::fopen(operand, "wb")),
+      path_(operand[0] == '-' ? nullptr : operand) {
   if (!file_) Error("file not open.");
 }
 
@@ -52,8 +54,7 @@ void FrameStackWriter::Frame(double** rows, int w, int h) {
 }
 
 void FrameStackWriter::Close() {
-  bool failed = std::fflush(file_) != 0 || std::ferror(file_);
-  if (!toStdout_) failed = std::fclose(file_) != 0 || failed;
+  std::FILE* file = file_;
   file_ = nullptr;
-  if (failed) Error("file not stored.");
+  if (!FinishOutput(file, path_)) Error("file not stored.");
 }

@@ -15,12 +15,13 @@ class FrameStackWriter {
   // Writes an image of w x h values padded with zeros to width x height (as given to Header),
   // freeing each row as soon as it is written and then the row array.
   void Frame(double** rows, int w, int h);
-  // Flushes and closes (standard output stays open); a failed write ends with "file not stored.".
+  // Flushes and closes (standard output stays open); a failed write ends with "file not stored."
+  // and removes the file, so that no truncated frame stack stays under its name.
   void Close();
 
  private:
   std::FILE* file_;
-  bool toStdout_;
+  const char* path_;  // the operand naming the file; null for standard output
   int width_ = 0;
   int height_ = 0;
 };

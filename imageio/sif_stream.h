@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imageio/error.h"
+#include "imageio/outfile.h"
 
 // Every TIFF the writers produce has 32-bit offsets, so the whole file stays below 4 GiB.
 constexpr std::uint64_t kTiffMaxFileSize = 0xFFFFFFFFu;
@@ -107,13 +108,18 @@ class TiffOut {
   unsigned char block_[kBlock];
 };
 
-// Owns a stream opened by a writer: closes it when the call ends by a failure.
-// Close() is the normal end and reports a failed close.
+// Owns a stream opened by a writer. A call that ends by a failure (the writer's messages
+// above) closes the stream and removes the file, so that no truncated TIFF stays under its
+// name; standard output is left open. Close() is the normal end and reports a failed close,
+// which removes the file too.
 class TiffFile {
  public:
   TiffFile(std::FILE* file, const char* path) : file_(file), path_(path) {}
   ~TiffFile() {
-    if (file_ && file_ != stdout) std::fclose(file_);
+    if (file_ && file_ != stdout) {
+      std::fclose(file_);
+      RemoveFailedOutput(path_);
+    }
   }
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;
@@ -123,7 +129,7 @@ class TiffFile {
   void Close() {
     std::FILE* f = file_;
     file_ = nullptr;
-    if (f != stdout && std::fclose(f) != 0) TiffNotStored(path_);
+    if (!FinishOutput(f, f == stdout ? nullptr : path_)) TiffNotStored(path_);
   }
 
  private:

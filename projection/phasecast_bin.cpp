@@ -6,6 +6,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/framestack.h"
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
@@ -35,6 +36,7 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &maxW, &maxH, &n, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
 
+  InputFiles().AddStack(paths, n, argv[2], argv[3]).CheckStreamOutput(argv[kArguments]);
   FrameStackWriter output(argv[kArguments]);
   int frames = 0;
   for (int v = 0; v < n; ++v) frames += vlr[v].selected ? 1 : 0;

@@ -4,6 +4,8 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
+#include "imageio/outfile.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
 #include "imageio/sgif.h"
@@ -61,6 +63,7 @@ int run(int argc, char** argv) {
     const long long screenWidth = Blocks(maxWidth, bx), screenHeight = Blocks(maxHeight, by);
     if (screenWidth > kGifSizeLimit || screenHeight > kGifSizeLimit)
       Error("image too large for GIF (above 65535).");
+    InputFiles().AddStack(paths, count, argv[2], argv[3]).CheckStreamOutput(outName);
     out = toStdout ? stdout : std::fopen(outName, "wb");
     if (!out) Error("file not open.");
     InitStoreGIF(out, static_cast<int>(screenWidth), static_cast<int>(screenHeight), StoreGIF_Gray,
@@ -109,9 +112,7 @@ int run(int argc, char** argv) {
 
   if (gif) {
     TermStoreGIF(out);
-    bool failed = std::fflush(out) != 0 || std::ferror(out);
-    if (!toStdout) failed = std::fclose(out) != 0 || failed;
-    if (failed) Error("file not stored.");
+    if (!FinishOutput(out, toStdout ? nullptr : outName)) Error("file not stored.");
   }
   std::free(vlr);
   std::free(paths);

@@ -8,6 +8,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
@@ -58,6 +59,8 @@ int run(int argc, char** argv) {
   const char* outDir = argv[argc - 1];
   // Every path is the input directory, "/" and the name as listed.
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
+  InputFiles().AddStack(paths, n, argv[2], argv[3])
+      .CheckListedOutputs(outDir, paths, n, nameOffset, views);
   for (int i = 0; i < n; ++i) {
     if (!views[i].selected) {
       std::free(paths[i]);

@@ -4,6 +4,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
 #include "projection/rowdiff.h"
@@ -21,6 +22,7 @@ int run(int argc, char** argv) {
   }
   const char* outDir = argv[argc - 1];
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
+  InputFiles().AddStack(paths, n, argv[2]).CheckListedOutputs(outDir, paths, n, nameOffset);
   for (int i = 0; i < n; ++i) {
     int w = 0, h = 0;
     double** rows = nullptr;

@@ -6,6 +6,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
@@ -26,6 +27,7 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, &H, &n, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
   const int nUsed = SelectedViewRun(vlr, n);
+  InputFiles().AddStack(paths, n, argv[2], argv[3]).CheckOutput(output);
 
   // H row pointers into one block of H x nUsed doubles; both counts are below 2^31.
   const std::uint64_t values = static_cast<std::uint64_t>(H) * static_cast<std::uint64_t>(nUsed);

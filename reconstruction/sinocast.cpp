@@ -10,6 +10,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
@@ -109,6 +110,8 @@ int run(int argc, char** argv) {
   char name[kNameSize];
   CheckNameFormat(sgFormat);
   for (int l = 0; l < Nl; ++l) FormatName(name, sgFormat, layer1 + l);
+  InputFiles().AddStack(paths, n, argv[2], argv[3])
+      .CheckOutputs(sgFormat, layer1, layer1 + Nl - 1);
 
   int i = 0;  // ordinal of the view among the selected ones: its row in every sinogram
   for (int v = 0; v < n; ++v) {

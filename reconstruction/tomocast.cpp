@@ -8,6 +8,7 @@
 
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
@@ -128,6 +129,7 @@ int run(int argc, char** argv) {
   // before the reconstruction, rather than after it.
   char name[kNameSize];
   FormatName(name, format, layer2);
+  InputFiles().AddStack(paths, count, argv[2], argv[3]).CheckOutputs(format, layer1, layer2);
 
   // The transform of a row longer than 2^29 detectors would not even have its length in an
   // int, let alone fit in memory.

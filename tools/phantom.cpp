@@ -1,4 +1,4 @@
-// Writes RI or RR projection stacks of the analytic phantom as float32 TIFF, with name file and view range list.
+// Writes RI or RR projection stacks of the analytic phantom as float32 TIFF, with name file and view range list beside them.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,16 +49,22 @@ int Run(int argc, char** argv) {
     StoreImageFile_Raw(path, width, height, range.min, range.max, rows.data());
     names += std::string(name) + "\n";
   }
+  // The name file and the view range list go beside the image directory, named after it
+  // (RI/ gives RI.names.txt and RI.vlr.txt), so that the directory holds only the images and
+  // its listing forms ("-", "--n", ...) list the stack.
+  std::string base = dir;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string vlr = "- " + std::to_string(g.margin) + " " + std::to_string(g.margin) + "\n";
-  for (const auto& [file, text] : {std::pair{"names.txt", names}, std::pair{"vlr.txt", vlr}}) {
-    JoinName(path, dir, file);
+  for (const auto& [file, text] : {std::pair{".names.txt", names}, std::pair{".vlr.txt", vlr}}) {
+    std::snprintf(path, sizeof path, "%s%s", base.c_str(), file);
     std::FILE* out = std::fopen(path, "w");
     if (!out) Error(std::string(path) + " : file not open.");
     const bool written = std::fputs(text.c_str(), out) >= 0;
     if (std::fclose(out) != 0 || !written) Error(std::string(path) + " : write error.");
   }
-  std::printf("%s stack: %d views of %d x %d, rotation axis %g, margins %d\n", kind.c_str(), views,
-              width, height, g.Or, g.margin);
+  std::printf("%s stack: %d views of %d x %d, rotation axis %g, margins %d; "
+              "%s.names.txt, %s.vlr.txt\n",
+              kind.c_str(), views, width, height, g.Or, g.margin, base.c_str(), base.c_str());
   return 0;
 }
 

@@ -104,7 +104,7 @@ TEST_F(TomoPhantom, ReconstructsEveryRegionIndependentlyOfWorkers) {
       const std::string out = *dir / (std::string(c.program) + "_" + threads);
       dir->MakeDir(std::string(c.program) + "_" + threads);
       std::vector<std::string> argv = {Bin(c.program), *dir / c.kind + "/",
-                                       *dir / c.kind + "/names.txt", *dir / c.kind + "/vlr.txt"};
+                                       *dir / c.kind + ".names.txt", *dir / c.kind + ".vlr.txt"};
       argv.insert(argv.end(), c.scale.begin(), c.scale.end());
       argv.insert(argv.end(), {orText, "0", out + "/tg%02d.tif"});
       const RunResult r = RunProgram(argv, "", "", {std::string("THREADS=") + threads});
