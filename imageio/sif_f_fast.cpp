@@ -63,7 +63,7 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
   if (8 + D + DirectoryBytes(nMax) + (maxLen > 4 ? maxLen : 0) > kTiffMaxFileSize) TiffTooLarge(path);
 
   const bool toStdout = std::strcmp(path, "-") == 0;
-  TiffFile file(toStdout ? stdout : std::fopen(path, "wb"), path);
+  TiffOutputFile file(toStdout ? stdout : std::fopen(path, "wb"), path);
   if (!file.get()) TiffNotStored(path);
   TiffOut out(file.get(), path);
 
