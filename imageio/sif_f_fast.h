@@ -25,11 +25,11 @@ struct FloatTiffWriter {
   void Write(const char* path, int width, int height, double** rows, const char* text, bool fill);
 };
 
-// The names the programs use, over the module's one writer.
-extern double& SIF_F_min;                                 // its min
-extern double& SIF_F_max;                                 // its max
-extern char (&SIF_F_desc)[FloatTiffWriter::kTextSize];    // pass this address as desc to have it filled
-extern char (&SIF_F_form)[FloatTiffWriter::kTextSize];    // its form, "%lf\t%lf"
+// The names the programs use: the members of the module's one writer.
+extern double& SIF_F_min;                               // min of the last stored image
+extern double& SIF_F_max;                               // max of the last stored image
+extern char (&SIF_F_desc)[FloatTiffWriter::kTextSize];  // pass this address as desc to have it filled
+extern char (&SIF_F_form)[FloatTiffWriter::kTextSize];  // format of the filled-in description
 
 // The module's writer: StoreWithRange when desc is the address of SIF_F_desc, else Store.
 void StoreImageFile_Float(const char* path, int width, int height, double** rows,
