@@ -2,56 +2,127 @@
 # the program module's variant definitions, its converter and support libraries, and
 # exactly one TIFF output form (f32, f64, u16 or u8).
 
+# The converters a program module can be built with, four fields a row: the module, the
+# CONVERTER value (RR: RR to DPC with GRADFORGE; XP and XT: RI to XP or XT with PHASECAST),
+# the library that holds that converter ("-" where the module converts by itself) and the
+# macro through which the module reads the choice ("-" where it supports one converter only).
+# A module listed here needs CONVERTER, one listed nowhere takes none, and DEFS never name
+# these macros, so that the library and the macro of a deliverable cannot disagree.
+set(SUITE_CONVERTERS
+  reconstruction/tomocast.cpp   RR gradforge    TOMO_RR
+  reconstruction/tomocast.cpp   XP phasecast_xp TOMO_RI
+  reconstruction/sinocast.cpp   RR gradforge    SINO_RR
+  reconstruction/sinocast.cpp   XP phasecast_xp SINO_RI
+  reconstruction/planecast.cpp  XP phasecast_xp -
+  projection/phasecast_raw.cpp  RR gradforge    RAW_RR
+  projection/phasecast_raw.cpp  XP phasecast_xp RAW_RI
+  projection/phasecast_gif.cpp  XP phasecast_xp -
+  projection/phasecast_bin.cpp  RR gradforge    BIN_RR
+  projection/phasecast_bin.cpp  XP phasecast_xp BIN_XP
+  projection/phasecast_bin.cpp  XT phasecast_xt BIN_XT
+  camera/camphase.cpp           XP -            CAM_XP
+  camera/camphase.cpp           XT -            CAM_XT
+)
+
+# Sets <out>_LIB and <out>_DEF to the library and macro of `converter` for `program`
+# ("" where there is none), or stops with an error when the module does not support it.
+function(suite_converter out name program converter)
+  set(supported "")
+  set(found OFF)
+  list(LENGTH SUITE_CONVERTERS count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 4)
+    list(SUBLIST SUITE_CONVERTERS ${i} 4 row)
+    list(GET row 0 module)
+    if(module STREQUAL program)
+      list(GET row 1 value)
+      list(APPEND supported ${value})
+      if(value STREQUAL converter)
+        list(GET row 2 lib)
+        list(GET row 3 def)
+        set(found ON)
+      endif()
+    endif()
+  endforeach()
+  if(NOT supported AND NOT converter)
+    set(found ON)
+    set(lib -)
+    set(def -)
+  endif()
+  if(NOT found)
+    if(supported)
+      list(JOIN supported ", " supported)
+      message(FATAL_ERROR "${name}: ${program} is built with CONVERTER ${supported}, not '${converter}'")
+    else()
+      message(FATAL_ERROR "${name}: ${program} takes no CONVERTER")
+    endif()
+  endif()
+  if(lib STREQUAL "-")
+    set(lib "")
+  endif()
+  if(def STREQUAL "-")
+    set(def "")
+  endif()
+  set(${out}_LIB ${lib} PARENT_SCOPE)
+  set(${out}_DEF ${def} PARENT_SCOPE)
+endfunction()
+
 function(add_deliverable name)
-  cmake_parse_arguments(D "" "PROGRAM;FORM" "DEFS;LIBS" ${ARGN})
+  cmake_parse_arguments(D "" "PROGRAM;FORM;CONVERTER" "DEFS;LIBS" ${ARGN})
+  suite_converter(converter ${name} ${D_PROGRAM} "${D_CONVERTER}")
+  foreach(def ${D_DEFS})
+    if(def IN_LIST SUITE_CONVERTERS)
+      message(FATAL_ERROR "${name}: ${def} is set by CONVERTER, not by DEFS")
+    endif()
+  endforeach()
   add_executable(${name} ${PROJECT_SOURCE_DIR}/${D_PROGRAM})
-  target_compile_definitions(${name} PRIVATE ${D_DEFS})
+  target_compile_definitions(${name} PRIVATE ${converter_DEF} ${D_DEFS})
   set(form_lib "")
   if(D_FORM)
     set(form_lib tiff_${D_FORM})
   endif()
-  target_link_libraries(${name} PRIVATE program_main ${D_LIBS} ${form_lib} imageio)
+  target_link_libraries(${name} PRIVATE program_main ${converter_LIB} ${D_LIBS} ${form_lib} imageio)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
   if(SUITE_STATIC)
     target_link_options(${name} PRIVATE -static)
   endif()
-  set_property(GLOBAL APPEND PROPERTY SUITE_DELIVERABLES ${name})
 endfunction()
 
-# name            program module                      form  libraries                         variant
-add_deliverable(tomoforge      PROGRAM reconstruction/tomocast.cpp   FORM f32 LIBS gradforge tomofbp tomothreads    DEFS TOMO_RR TOMO_ACC_FLOAT TOMO_HILBERT TOMO_FILTER=Ramachandran)
-add_deliverable(tomocast_u16   PROGRAM reconstruction/tomocast.cpp   FORM u16 LIBS phasecast_xp tomofbp tomothreads DEFS TOMO_RI TOMO_ACC_FLOAT TOMO_RAMP TOMO_FILTER=Chesler)
-add_deliverable(tomocast_f64   PROGRAM reconstruction/tomocast.cpp   FORM f64 LIBS phasecast_xp tomofbp tomothreads DEFS TOMO_RI TOMO_ACC_DOUBLE TOMO_RAMP TOMO_FILTER=Chesler)
-add_deliverable(sinocast_u16   PROGRAM reconstruction/sinocast.cpp   FORM u16 LIBS phasecast_xp projection_common DEFS SINO_RI)
-add_deliverable(sinocast_f32   PROGRAM reconstruction/sinocast.cpp   FORM f32 LIBS phasecast_xp projection_common DEFS SINO_RI)
-add_deliverable(sinoforge_f32  PROGRAM reconstruction/sinocast.cpp   FORM f32 LIBS gradforge projection_common    DEFS SINO_RR)
-add_deliverable(sinoforge_f64  PROGRAM reconstruction/sinocast.cpp   FORM f64 LIBS gradforge projection_common    DEFS SINO_RR)
-add_deliverable(planecast      PROGRAM reconstruction/planecast.cpp  FORM u8  LIBS phasecast_xp)
-add_deliverable(gradforge_u8   PROGRAM projection/phasecast_raw.cpp  FORM u8  LIBS gradforge projection_common    DEFS RAW_RR)
-add_deliverable(gradforge_f64  PROGRAM projection/phasecast_raw.cpp  FORM f64 LIBS gradforge projection_common    DEFS RAW_RR)
-add_deliverable(phasecast_u16  PROGRAM projection/phasecast_raw.cpp  FORM u16 LIBS phasecast_xp projection_common DEFS RAW_RI)
-add_deliverable(phasecast_f64  PROGRAM projection/phasecast_raw.cpp  FORM f64 LIBS phasecast_xp projection_common DEFS RAW_RI)
-add_deliverable(phasecast_gif  PROGRAM projection/phasecast_gif.cpp           LIBS phasecast_xp projection_common)
-add_deliverable(gradforge_bin  PROGRAM projection/phasecast_bin.cpp           LIBS gradforge    DEFS BIN_RR)
-add_deliverable(phasecast_bin  PROGRAM projection/phasecast_bin.cpp           LIBS phasecast_xp DEFS BIN_XP)
-add_deliverable(transcast_bin  PROGRAM projection/phasecast_bin.cpp           LIBS phasecast_xt DEFS BIN_XT)
-add_deliverable(gradsum_u8     PROGRAM projection/gradsum.cpp        FORM u8  LIBS projection_common)
-add_deliverable(gradsum_u16    PROGRAM projection/gradsum.cpp        FORM u16 LIBS projection_common)
-add_deliverable(gradsum_f32    PROGRAM projection/gradsum.cpp        FORM f32 LIBS projection_common)
-add_deliverable(gradsum_f64    PROGRAM projection/gradsum.cpp        FORM f64 LIBS projection_common)
+# Each deliverable: name, program module, output form, converter, libraries, variant definitions.
+add_deliverable(tomoforge      PROGRAM reconstruction/tomocast.cpp   FORM f32 CONVERTER RR LIBS tomofbp tomothreads DEFS TOMO_ACC_FLOAT TOMO_HILBERT TOMO_FILTER=Ramachandran)
+add_deliverable(tomocast_u16   PROGRAM reconstruction/tomocast.cpp   FORM u16 CONVERTER XP LIBS tomofbp tomothreads DEFS TOMO_ACC_FLOAT TOMO_RAMP TOMO_FILTER=Chesler)
+add_deliverable(tomocast_f64   PROGRAM reconstruction/tomocast.cpp   FORM f64 CONVERTER XP LIBS tomofbp tomothreads DEFS TOMO_ACC_DOUBLE TOMO_RAMP TOMO_FILTER=Chesler)
+add_deliverable(sinocast_u16   PROGRAM reconstruction/sinocast.cpp   FORM u16 CONVERTER XP LIBS projection_common)
+add_deliverable(sinocast_f32   PROGRAM reconstruction/sinocast.cpp   FORM f32 CONVERTER XP LIBS projection_common)
+add_deliverable(sinoforge_f32  PROGRAM reconstruction/sinocast.cpp   FORM f32 CONVERTER RR LIBS projection_common)
+add_deliverable(sinoforge_f64  PROGRAM reconstruction/sinocast.cpp   FORM f64 CONVERTER RR LIBS projection_common)
+add_deliverable(planecast      PROGRAM reconstruction/planecast.cpp  FORM u8  CONVERTER XP)
+add_deliverable(gradforge_u8   PROGRAM projection/phasecast_raw.cpp  FORM u8  CONVERTER RR LIBS projection_common)
+add_deliverable(gradforge_f64  PROGRAM projection/phasecast_raw.cpp  FORM f64 CONVERTER RR LIBS projection_common)
+add_deliverable(phasecast_u16  PROGRAM projection/phasecast_raw.cpp  FORM u16 CONVERTER XP LIBS projection_common)
+add_deliverable(phasecast_f64  PROGRAM projection/phasecast_raw.cpp  FORM f64 CONVERTER XP LIBS projection_common)
+add_deliverable(phasecast_gif  PROGRAM projection/phasecast_gif.cpp           CONVERTER XP LIBS projection_common)
+add_deliverable(gradforge_bin  PROGRAM projection/phasecast_bin.cpp           CONVERTER RR)
+add_deliverable(phasecast_bin  PROGRAM projection/phasecast_bin.cpp           CONVERTER XP)
+add_deliverable(transcast_bin  PROGRAM projection/phasecast_bin.cpp           CONVERTER XT)
+add_deliverable(gradsum_u8     PROGRAM projection/gradsum.cpp        FORM u8               LIBS projection_common)
+add_deliverable(gradsum_u16    PROGRAM projection/gradsum.cpp        FORM u16              LIBS projection_common)
+add_deliverable(gradsum_f32    PROGRAM projection/gradsum.cpp        FORM f32              LIBS projection_common)
+add_deliverable(gradsum_f64    PROGRAM projection/gradsum.cpp        FORM f64              LIBS projection_common)
 add_deliverable(phasediff_u8   PROGRAM projection/phasediff.cpp      FORM u8)
 add_deliverable(phasediff_u16  PROGRAM projection/phasediff.cpp      FORM u16)
 add_deliverable(phasediff_f32  PROGRAM projection/phasediff.cpp      FORM f32)
 add_deliverable(phasediff_f64  PROGRAM projection/phasediff.cpp      FORM f64)
-add_deliverable(camphase_u8    PROGRAM camera/camphase.cpp           FORM u8  LIBS camera_srf DEFS CAM_XP)
-add_deliverable(camphase_u16   PROGRAM camera/camphase.cpp           FORM u16 LIBS camera_srf DEFS CAM_XP)
-add_deliverable(camtrans_u16   PROGRAM camera/camphase.cpp           FORM u16 LIBS camera_srf DEFS CAM_XT)
-add_deliverable(camtrans_f32   PROGRAM camera/camphase.cpp           FORM f32 LIBS camera_srf DEFS CAM_XT)
-add_deliverable(camtrans_f64   PROGRAM camera/camphase.cpp           FORM f64 LIBS camera_srf DEFS CAM_XT)
+add_deliverable(camphase_u8    PROGRAM camera/camphase.cpp           FORM u8  CONVERTER XP LIBS camera_srf)
+add_deliverable(camphase_u16   PROGRAM camera/camphase.cpp           FORM u16 CONVERTER XP LIBS camera_srf)
+add_deliverable(camtrans_u16   PROGRAM camera/camphase.cpp           FORM u16 CONVERTER XT LIBS camera_srf)
+add_deliverable(camtrans_f32   PROGRAM camera/camphase.cpp           FORM f32 CONVERTER XT LIBS camera_srf)
+add_deliverable(camtrans_f64   PROGRAM camera/camphase.cpp           FORM f64 CONVERTER XT LIBS camera_srf)
 add_deliverable(framepack      PROGRAM camera/framepack.cpp)
-add_deliverable(frameunpack    PROGRAM camera/frameunpack.cpp        FORM f32 LIBS camera_rl)
-add_deliverable(gridtiff       PROGRAM camera/gridtiff.cpp           FORM f32 LIBS camera_rl)
-add_deliverable(seqsaturation  PROGRAM camera/seqsaturation.cpp              LIBS camera_his)
-add_deliverable(seqmeans       PROGRAM camera/seqmeans.cpp                   LIBS camera_his)
-add_deliverable(seqtimes       PROGRAM camera/seqtimes.cpp                   LIBS camera_his)
-add_deliverable(seqcomments    PROGRAM camera/seqcomments.cpp                LIBS camera_his)
+add_deliverable(frameunpack    PROGRAM camera/frameunpack.cpp        FORM f32              LIBS camera_rl)
+add_deliverable(gridtiff       PROGRAM camera/gridtiff.cpp           FORM f32              LIBS camera_rl)
+add_deliverable(seqsaturation  PROGRAM camera/seqsaturation.cpp                            LIBS camera_his)
+add_deliverable(seqmeans       PROGRAM camera/seqmeans.cpp                                 LIBS camera_his)
+add_deliverable(seqtimes       PROGRAM camera/seqtimes.cpp                                 LIBS camera_his)
+add_deliverable(seqcomments    PROGRAM camera/seqcomments.cpp                              LIBS camera_his)
+

@@ -26,7 +26,6 @@ constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 constexpr int kCodeLimit = 4096;  // one past the largest 12-bit code
 constexpr int kNoPrefix = 4096;
-constexpr int kCells = 9001;      // prime, above the 3838 strings a table can hold
 
 void Put16(std::FILE* file, int value) {
   std::fputc(value & 0xFF, file);
@@ -41,103 +40,6 @@ void PutTable(std::FILE* file, const unsigned char* red, const unsigned char* gr
     std::fputc(blue[i], file);
   }
 }
-
-// The LZW coder of one image: string table, code width and the sub-block being filled.
-// Begin sets everything up afresh, so nothing of an earlier image is ever read.
-struct Coder {
-  std::uint32_t str[kCells];  // 0 = empty; else key (prefix, byte) in bits 31..12, code in 11..0
-  int head;                   // code of the current prefix string, kNoPrefix before the first pixel
-  int ent;                    // next code to assign
-  int roof;                   // the code whose assignment widens the codes
-  int len;                    // current code width in bits, 9 to 12
-  std::uint32_t buf;          // pending bits at the low end
-  int num;                    // number of pending bits
-  unsigned char block[256];   // block[0] = data byte count, then the data
-  std::FILE* file;
-
-  void Put(int code) {
-    buf |= static_cast<std::uint32_t>(code) << num;
-    num += len;
-    while (num > 7) {
-      block[++block[0]] = static_cast<unsigned char>(buf);
-      buf >>= 8;
-      num -= 8;
-      if (block[0] == 255) {
-        std::fwrite(block, 1, 256, file);
-        block[0] = 0;
-      }
-    }
-  }
-
-  void Reset() {
-    std::memset(str, 0, sizeof str);
-    len = 9;
-    ent = kFirstFree;
-    roof = 512;
-  }
-
-  void Begin(std::FILE* out) {
-    file = out;
-    buf = 0;
-    num = 0;
-    block[0] = 0;
-    len = 9;
-    Put(kClear);
-    Reset();
-    head = kNoPrefix;
-  }
-
-  void Add(unsigned c) {
-    if (head == kNoPrefix) {
-      head = static_cast<int>(c);
-      return;
-    }
-    const std::uint32_t key = ((static_cast<std::uint32_t>(head) << 8) | c) << 12;
-    int cell = head ^ static_cast<int>(c << 5);
-    const int step = cell == 0 ? kCells - 1 : cell;
-    while (str[cell] != 0) {
-      if ((str[cell] & 0xFFFFF000u) == key) {
-        head = static_cast<int>(str[cell] & 0xFFFu);
-        return;
-      }
-      cell += step;
-      if (cell >= kCells) cell -= kCells;
-    }
-    Put(head);
-    if (ent == kCodeLimit) {
-      Put(kClear);  // the table is full: start afresh rather than go on without new strings
-      Reset();
-    } else {
-      str[cell] = key | static_cast<std::uint32_t>(ent);
-      if (ent == roof) {
-        ++len;
-        roof = 2 * ent;
-      }
-      ++ent;
-    }
-    head = static_cast<int>(c);
-  }
-
-  void End() {
-    if (head != kNoPrefix) {
-      Put(head);
-      // The decoder enters a string for this last code; its next code may reach the roof.
-      if (ent == roof && len < 12) ++len;
-    }
-    Put(kEnd);
-    if (num > 0) {
-      block[++block[0]] = static_cast<unsigned char>(buf);
-      if (block[0] == 255) {
-        std::fwrite(block, 1, 256, file);
-        block[0] = 0;
-      }
-    }
-    if (block[0] > 0) std::fwrite(block, 1, static_cast<std::size_t>(block[0]) + 1, file);
-    std::fputc(0, file);
-  }
-};
-
-Coder coder;
 
 void PutDescriptor(std::FILE* file, int left, int top, int width, int height, bool table) {
   std::fputc(0x2C, file);
@@ -163,8 +65,6 @@ static_assert(sizeof(Box) == 16);
 constexpr std::size_t kWorkArea = kColours * 4 + kColours * 3 + 256 * sizeof(Box);
 static_assert(kWorkArea == 117444608);
 
-unsigned char* lut = nullptr;
-
 struct WorkArea {
   std::uint32_t* cells;  // pixel count per colour, then the colour's table index
   unsigned char* list[3];  // red, green and blue of each distinct colour
@@ -172,7 +72,7 @@ struct WorkArea {
   int count;  // boxes in use
 };
 
-WorkArea Area() {
+WorkArea Area(unsigned char* lut) {
   WorkArea a;
   a.cells = reinterpret_cast<std::uint32_t*>(lut);
   a.list[0] = lut + kColours * 4;
@@ -273,8 +173,89 @@ void BoxColours(WorkArea& a, unsigned char table[3][256]) {
 
 }  // namespace
 
-void InitStoreGIF(std::FILE* file, int width, int height, const unsigned char* red,
-                  const unsigned char* green, const unsigned char* blue) {
+void GifWriter::Coder::Put(int code) {
+  buf |= static_cast<std::uint32_t>(code) << num;
+  num += len;
+  while (num > 7) {
+    block[++block[0]] = static_cast<unsigned char>(buf);
+    buf >>= 8;
+    num -= 8;
+    if (block[0] == 255) {
+      std::fwrite(block, 1, 256, file);
+      block[0] = 0;
+    }
+  }
+}
+
+void GifWriter::Coder::Reset() {
+  std::memset(str, 0, sizeof str);
+  len = 9;
+  ent = kFirstFree;
+  roof = 512;
+}
+
+void GifWriter::Coder::Begin(std::FILE* out) {
+  file = out;
+  buf = 0;
+  num = 0;
+  block[0] = 0;
+  len = 9;
+  Put(kClear);
+  Reset();
+  head = kNoPrefix;
+}
+
+void GifWriter::Coder::Add(unsigned c) {
+  if (head == kNoPrefix) {
+    head = static_cast<int>(c);
+    return;
+  }
+  const std::uint32_t key = ((static_cast<std::uint32_t>(head) << 8) | c) << 12;
+  int cell = head ^ static_cast<int>(c << 5);
+  const int step = cell == 0 ? kCells - 1 : cell;
+  while (str[cell] != 0) {
+    if ((str[cell] & 0xFFFFF000u) == key) {
+      head = static_cast<int>(str[cell] & 0xFFFu);
+      return;
+    }
+    cell += step;
+    if (cell >= kCells) cell -= kCells;
+  }
+  Put(head);
+  if (ent == kCodeLimit) {
+    Put(kClear);  // the table is full: start afresh rather than go on without new strings
+    Reset();
+  } else {
+    str[cell] = key | static_cast<std::uint32_t>(ent);
+    if (ent == roof) {
+      ++len;
+      roof = 2 * ent;
+    }
+    ++ent;
+  }
+  head = static_cast<int>(c);
+}
+
+void GifWriter::Coder::End() {
+  if (head != kNoPrefix) {
+    Put(head);
+    // The decoder enters a string for this last code; its next code may reach the roof.
+    if (ent == roof && len < 12) ++len;
+  }
+  Put(kEnd);
+  if (num > 0) {
+    block[++block[0]] = static_cast<unsigned char>(buf);
+    if (block[0] == 255) {
+      std::fwrite(block, 1, 256, file);
+      block[0] = 0;
+    }
+  }
+  if (block[0] > 0) std::fwrite(block, 1, static_cast<std::size_t>(block[0]) + 1, file);
+  std::fputc(0, file);
+}
+
+void GifWriter::Header(std::FILE* file, int width, int height, const unsigned char* red,
+                       const unsigned char* green, const unsigned char* blue) {
   const bool table = red && green && blue;
   std::fputs("GIF87a", file);
   Put16(file, width);
@@ -285,28 +266,28 @@ void InitStoreGIF(std::FILE* file, int width, int height, const unsigned char* r
   if (table) PutTable(file, red, green, blue);
 }
 
-void StoreGIF(std::FILE* file, int left, int top, int width, int height,
-              const unsigned char* red, const unsigned char* green, const unsigned char* blue,
-              unsigned char** rows) {
+void GifWriter::Image(std::FILE* file, int left, int top, int width, int height,
+                      const unsigned char* red, const unsigned char* green,
+                      const unsigned char* blue, unsigned char** rows) {
   const bool table = red && green && blue;
   PutDescriptor(file, left, top, width, height, table);
   if (table) PutTable(file, red, green, blue);
   std::fputc(8, file);  // minimum code size
-  coder.Begin(file);
+  coder_.Begin(file);
   for (int y = 0; y < height && width > 0; ++y) {
     const unsigned char* row = rows[y];
-    for (int x = 0; x < width; ++x) coder.Add(row[x]);
+    for (int x = 0; x < width; ++x) coder_.Add(row[x]);
   }
-  coder.End();
+  coder_.End();
 }
 
-void StoreGIF_RGB(std::FILE* file, int left, int top, int width, int height,
-                  unsigned char** red, unsigned char** green, unsigned char** blue) {
-  if (!lut) {
-    lut = static_cast<unsigned char*>(std::malloc(kWorkArea));
-    if (!lut) Error("look-up-table memory allocation error.");
+void GifWriter::ImageRGB(std::FILE* file, int left, int top, int width, int height,
+                         unsigned char** red, unsigned char** green, unsigned char** blue) {
+  if (!lut_) {
+    lut_.reset(static_cast<unsigned char*>(std::malloc(kWorkArea)));
+    if (!lut_) Error("look-up-table memory allocation error.");
   }
-  WorkArea a = Area();
+  WorkArea a = Area(lut_.get());
   PutDescriptor(file, left, top, width, height, true);
 
   std::memset(a.cells, 0, kColours * sizeof(std::uint32_t));
@@ -336,15 +317,37 @@ void StoreGIF_RGB(std::FILE* file, int left, int top, int width, int height,
   PutTable(file, table[0], table[1], table[2]);
 
   std::fputc(8, file);  // minimum code size
-  coder.Begin(file);
+  coder_.Begin(file);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      coder.Add(a.cells[(red[y][x] << 16) | (green[y][x] << 8) | blue[y][x]]);
-  coder.End();
+      coder_.Add(a.cells[(red[y][x] << 16) | (green[y][x] << 8) | blue[y][x]]);
+  coder_.End();
 }
 
-void TermStoreGIF(std::FILE* file) {
-  std::free(lut);
-  lut = nullptr;
+void GifWriter::Trailer(std::FILE* file) {
+  lut_.reset();
   std::fputc(0x3B, file);
 }
+
+namespace {
+// The writer behind the calls the programs make.
+constinit GifWriter theWriter;
+}  // namespace
+
+void InitStoreGIF(std::FILE* file, int width, int height, const unsigned char* red,
+                  const unsigned char* green, const unsigned char* blue) {
+  theWriter.Header(file, width, height, red, green, blue);
+}
+
+void StoreGIF(std::FILE* file, int left, int top, int width, int height,
+              const unsigned char* red, const unsigned char* green, const unsigned char* blue,
+              unsigned char** rows) {
+  theWriter.Image(file, left, top, width, height, red, green, blue, rows);
+}
+
+void StoreGIF_RGB(std::FILE* file, int left, int top, int width, int height,
+                  unsigned char** red, unsigned char** green, unsigned char** blue) {
+  theWriter.ImageRGB(file, left, top, width, height, red, green, blue);
+}
+
+void TermStoreGIF(std::FILE* file) { theWriter.Trailer(file); }

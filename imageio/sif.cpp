@@ -269,7 +269,7 @@ void Store(const char* path, int width, int height, int bits, Row* const* rows,
       static_cast<std::uint32_t*>(std::malloc(4 * nstrips)), &std::free);
   if (!counts) Error(std::string(path) + " : no allocatable memory.");
 
-  TiffFile file(std::fopen(path, "wb"), path);
+  TiffOutputFile file(std::fopen(path, "wb"), path);
   if (!file.get()) TiffNotStored(path);
   TiffOut out(file.get(), path);
 

@@ -8,11 +8,6 @@
 
 #include "imageio/sif_stream.h"
 
-double SIF_F_min;
-double SIF_F_max;
-char SIF_F_desc[2048];
-char SIF_F_form[2048] = "%lf\t%lf";
-
 namespace {
 
 #if defined(SIF_FLOAT32)
@@ -51,19 +46,43 @@ inline std::uint32_t RangeField([[maybe_unused]] double bound,
 #endif
 }
 
+constinit FloatTiffWriter theWriter;
+
 }  // namespace
+
+double& SIF_F_min = theWriter.min;
+double& SIF_F_max = theWriter.max;
+char (&SIF_F_desc)[FloatTiffWriter::kTextSize] = theWriter.desc;
+char (&SIF_F_form)[FloatTiffWriter::kTextSize] = theWriter.form;
 
 void StoreImageFile_Float(const char* path, int width, int height, double** rows,
                           const char* desc) {
+  if (desc == SIF_F_desc)
+    theWriter.StoreWithRange(path, width, height, rows);
+  else
+    theWriter.Store(path, width, height, rows, desc);
+}
+
+void FloatTiffWriter::Store(const char* path, int width, int height, double** rows,
+                            const char* text) {
+  Write(path, width, height, rows, text, false);
+}
+
+void FloatTiffWriter::StoreWithRange(const char* path, int width, int height, double** rows) {
+  Write(path, width, height, rows, desc, true);
+}
+
+// text: the description (null: none); fill: format it into desc from the range first.
+void FloatTiffWriter::Write(const char* path, int width, int height, double** rows,
+                            const char* text, bool fill) {
   const std::uint64_t D = S * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  const bool fill = desc == SIF_F_desc;
   // The filled-in text is not known before the scan; it never exceeds the buffer.
-  const std::uint64_t maxLen = desc == nullptr ? 0 : fill ? sizeof SIF_F_desc : std::strlen(desc) + 1;
-  const unsigned nMax = desc == nullptr ? 13 : 14;
+  const std::uint64_t maxLen = text == nullptr ? 0 : fill ? sizeof desc : std::strlen(text) + 1;
+  const unsigned nMax = text == nullptr ? 13 : 14;
   if (8 + D + DirectoryBytes(nMax) + (maxLen > 4 ? maxLen : 0) > kTiffMaxFileSize) TiffTooLarge(path);
 
   const bool toStdout = std::strcmp(path, "-") == 0;
-  TiffFile file(toStdout ? stdout : std::fopen(path, "wb"), path);
+  TiffOutputFile file(toStdout ? stdout : std::fopen(path, "wb"), path);
   if (!file.get()) TiffNotStored(path);
   TiffOut out(file.get(), path);
 
@@ -74,7 +93,7 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
   out.U32(static_cast<std::uint32_t>(8 + D));
 
   // The range scan of the values as they are written: a NaN never replaces a bound.
-  double min = rows[0][0], max = rows[0][0];
+  double low = rows[0][0], high = rows[0][0];
   std::uint64_t minIndex = 0, maxIndex = 0;
   std::uint64_t k = 0;  // row-major index of the sample
   constexpr std::size_t kPiece = TiffOut::kBlock / S;
@@ -86,11 +105,11 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
       unsigned char* p = out.Reserve(n * S);
       for (std::size_t i = 0; i < n; ++i, ++k) {
         const double v = row[x + i];
-        if (min > v) {
-          min = v;
+        if (low > v) {
+          low = v;
           minIndex = k;
-        } else if (v > max) {
-          max = v;
+        } else if (v > high) {
+          high = v;
           maxIndex = k;
         }
         PutSample(p + i * S, v);
@@ -99,19 +118,19 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
       x += static_cast<int>(n);
     }
   }
-  SIF_F_min = min;
-  SIF_F_max = max;
+  min = low;
+  max = high;
 
   std::uint32_t len = 0;
-  if (desc != nullptr) {
-    // SIF_F_form is the module's own modifiable format ("%lf\t%lf" unless a caller changed it).
+  if (text != nullptr) {
+    // `form` is the writer's own modifiable format ("%lf\t%lf" unless a caller changed it).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (fill) std::snprintf(SIF_F_desc, sizeof SIF_F_desc, SIF_F_form, SIF_F_min, SIF_F_max);
+    if (fill) std::snprintf(desc, sizeof desc, form, low, high);
 #pragma GCC diagnostic pop
-    len = static_cast<std::uint32_t>(std::strlen(desc) + 1);
+    len = static_cast<std::uint32_t>(std::strlen(text) + 1);
   }
-  const unsigned n = desc == nullptr ? 13 : 14;
+  const unsigned n = text == nullptr ? 13 : 14;
   const std::uint32_t textOffset = static_cast<std::uint32_t>(8 + D + DirectoryBytes(n));
 
   out.U16(n);
@@ -120,7 +139,7 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
   out.Entry(258, 3, 1, 8 * S);
   out.Entry(259, 3, 1, 1);
   out.Entry(262, 3, 1, 1);
-  if (desc != nullptr) {
+  if (text != nullptr) {
     if (len > 4) {
       out.Entry(270, 2, len, textOffset);
     } else {
@@ -128,7 +147,7 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
       out.U16(2);
       out.U32(len);
       unsigned char field[4] = {0, 0, 0, 0};
-      std::memcpy(field, desc, len);
+      std::memcpy(field, text, len);
       out.Bytes(field, 4);
     }
   }
@@ -138,10 +157,10 @@ void StoreImageFile_Float(const char* path, int width, int height, double** rows
   out.Entry(279, 4, 1, static_cast<std::uint32_t>(D));
   out.Entry(284, 3, 1, 1);
   out.Entry(339, 3, 1, 3);
-  out.Entry(340, kRangeType, 1, RangeField(min, minIndex));
-  out.Entry(341, kRangeType, 1, RangeField(max, maxIndex));
+  out.Entry(340, kRangeType, 1, RangeField(low, minIndex));
+  out.Entry(341, kRangeType, 1, RangeField(high, maxIndex));
   out.U32(0);
-  if (len > 4) out.Bytes(desc, len);
+  if (len > 4) out.Bytes(text, len);
 
   out.Flush();
   file.Close();

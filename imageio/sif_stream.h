@@ -108,21 +108,21 @@ class TiffOut {
   unsigned char block_[kBlock];
 };
 
-// Owns a stream opened by a writer. A call that ends by a failure (the writer's messages
-// above) closes the stream and removes the file, so that no truncated TIFF stays under its
-// name; standard output is left open. Close() is the normal end and reports a failed close,
-// which removes the file too.
-class TiffFile {
+// The output file of one TIFF writer call: owns the stream the writer opened. A call that
+// ends by a failure (the writer's messages above) closes the stream and removes the file, so
+// that no truncated TIFF stays under its name; standard output is left open. Close() is the
+// normal end and reports a failed close, which removes the file too.
+class TiffOutputFile {
  public:
-  TiffFile(std::FILE* file, const char* path) : file_(file), path_(path) {}
-  ~TiffFile() {
+  TiffOutputFile(std::FILE* file, const char* path) : file_(file), path_(path) {}
+  ~TiffOutputFile() {
     if (file_ && file_ != stdout) {
       std::fclose(file_);
       RemoveFailedOutput(path_);
     }
   }
-  TiffFile(const TiffFile&) = delete;
-  TiffFile& operator=(const TiffFile&) = delete;
+  TiffOutputFile(const TiffOutputFile&) = delete;
+  TiffOutputFile& operator=(const TiffOutputFile&) = delete;
 
   std::FILE* get() const { return file_; }
   // Standard output stays open (flushed by the writer); any other stream is closed.

@@ -11,8 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "imageio/error.h"
 #include "imageio/sgif.h"
 #include "tests/unit/gif_decode.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GIF_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GIF_TEST_ASAN 1
+#endif
+#if defined(GIF_TEST_ASAN)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -226,6 +241,43 @@ TEST(GifRgb, EveryCallStartsAfreshAndTermFreesTheArea) {
   EXPECT_EQ(out.pixels, (std::vector<std::uint8_t>{0, 1, 0, 2, 1, 3}));
   file = std::tmpfile();
   TermStoreGIF(file);
+  std::fclose(file);
+}
+
+// Bytes the process holds from the allocator: the sanitizer's count, or glibc's (the work
+// area is one block far above the mmap threshold, so it shows in hblkhd).
+long long HeldBytes() {
+#if defined(GIF_TEST_ASAN)
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The RGB work area belongs to its writer: the trailer frees it, and so does the end of the
+// writer when a failure leaves its scope before the trailer.
+TEST(GifRgb, TheWorkAreaGoesWithTheTrailerOrTheWriter) {
+  constexpr long long kArea = 117444608;
+  const Planes image(2, 1, {{1, 2, 3}, {4, 5, 6}});
+  std::FILE* file = std::tmpfile();
+  const long long before = HeldBytes();
+  try {
+    GifWriter writer;
+    writer.ImageRGB(file, 0, 0, image.width, image.height,
+                    const_cast<unsigned char**>(image.rows[0].data()),
+                    const_cast<unsigned char**>(image.rows[1].data()),
+                    const_cast<unsigned char**>(image.rows[2].data()));
+    EXPECT_GE(HeldBytes() - before, kArea);
+    Error("a failure before the trailer.");
+  } catch (const Failure&) {
+  }
+  EXPECT_LT(HeldBytes() - before, kArea / 2);
+
+  Capture(image);  // the module's writer, behind StoreGIF_RGB
+  const long long held = HeldBytes();
+  TermStoreGIF(file);
+  EXPECT_GE(held - HeldBytes(), kArea);
   std::fclose(file);
 }
 

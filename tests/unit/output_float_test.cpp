@@ -138,6 +138,29 @@ TEST(OutputFloat, FilledInDescription) {
   EXPECT_EQ(dir.Read("h.tif").substr(8 + S + 174), copy + '\0');
 }
 
+// A writer object keeps its own range, description and format: the module's names, which
+// the programs use, stay as they were, and the file is the one the module's writer makes.
+TEST(OutputFloat, WriterObjectOwnsItsState) {
+  TempDir dir;
+  Image image(2, 1, {-0.5, 2.0});
+  StoreImageFile_Float((dir / "module.tif").c_str(), 2, 1, image.rows(), SIF_F_desc);
+  Image other(1, 1, {7.0});
+  StoreImageFile_Float((dir / "seven.tif").c_str(), 1, 1, other.rows(), nullptr);
+
+  FloatTiffWriter writer;
+  std::strcpy(writer.form, "[%g, %g]");
+  writer.StoreWithRange((dir / "own.tif").c_str(), 2, 1, image.rows());
+  EXPECT_EQ(writer.min, -0.5);
+  EXPECT_EQ(writer.max, 2.0);
+  EXPECT_STREQ(writer.desc, "[-0.5, 2]");
+  EXPECT_EQ(SIF_F_min, 7.0);
+  EXPECT_STREQ(SIF_F_desc, "-0.500000\t2.000000");
+  EXPECT_STREQ(SIF_F_form, "%lf\t%lf");
+
+  writer.Store((dir / "given.tif").c_str(), 2, 1, image.rows(), "-0.500000\t2.000000");
+  EXPECT_EQ(dir.Read("given.tif"), dir.Read("module.tif"));
+}
+
 // Doubles beyond the single-precision range are infinities in the float32 samples and
 // range fields; the float64 form keeps them.
 TEST(OutputFloat, BeyondSinglePrecision) {
