@@ -124,6 +124,11 @@ int run(int argc, char** argv) {
   const double Or = ReadDouble(argv[argc - 3]);
   if (Or <= 0.0 || Or >= static_cast<double>(nr - 1) || std::isnan(Or))
     Error("bad rotation center (used as origin of detector array).");
+  // A first angle that is not a finite number (RA0 nan, inf, or too large for its radians)
+  // would give every view an undefined angle and every slice NaN.
+  const double RA0 = ReadDouble(argv[argc - 2]);
+  const double angle0 = (RA0 * kPi) / 180.0;
+  if (!std::isfinite(angle0)) Error("bad rotation offset (angle of first view).");
   // The longest name is that of the highest layer: refuse a name that cannot fit now,
   // before the reconstruction, rather than after it.
   char name[kNameSize];
@@ -143,8 +148,6 @@ int run(int argc, char** argv) {
 
   SetKernelSpectrum(s, TOMO_KERNEL);
   ClearSlices(s, r);
-  const double RA0 = ReadDouble(argv[argc - 2]);
-  const double angle0 = (RA0 * kPi) / 180.0;
   s.f4cbp = ((scale0 / s.N2) * kPi) / nUsed;
 
   // Per view: read and convert while the previous view is back-projected, then filter it

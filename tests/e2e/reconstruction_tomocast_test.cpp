@@ -259,6 +259,7 @@ TEST(TomoErrors, StartUpChecksInOrder) {
   const std::string usageForge =
       "usage : tomoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp Or RA0 TG_format";
   const std::string center = "bad rotation center (used as origin of detector array).";
+  const std::string angle = "bad rotation offset (angle of first view).";
   const std::string out = dir / "tg%d.tif";
   const std::string longName = dir.path() + "/" + std::string(2100, 'a') + "%d.tif";
   const ErrorCase cases[] = {
@@ -298,7 +299,11 @@ TEST(TomoErrors, StartUpChecksInOrder) {
       {"Or just inside", "tomocast_u16", {"1", "14.99", "0", out}, "- 0 0\n", {}, ""},
       {"long name", "tomocast_u16", {"1", "7", "0", longName}, "- 0 0\n", {},
        longName + " : too long output name."},
-      {"angle NaN", "tomocast_f64", {"1", "7", "nan", out}, "- 0 0\n", {}, ""},
+      {"angle NaN", "tomocast_f64", {"1", "7", "nan", out}, "- 0 0\n", {}, angle},
+      {"angle inf", "tomocast_u16", {"1", "7", "-inf", out}, "- 0 0\n", {}, angle},
+      {"angle overflows", "tomoforge", {"1", "1", "7", "1e308", out}, "- 0 0\n", {}, angle},
+      {"angle after Or", "tomocast_u16", {"1", "0", "nan", out}, "- 0 0\n", {}, center},
+      {"angle large", "tomocast_u16", {"1", "7", "1e300", out}, "- 0 0\n", {}, ""},
   };
   for (const ErrorCase& c : cases) {
     dir.Write("vlr.txt", c.vlr);
