@@ -124,16 +124,6 @@ inline void ProjectRowOf(const BPSample* s, double* const* a, double* const* Q, 
   ProjectRowDouble(s, a, Q, n, nl);
 }
 
-// Half width of row y of the inscribed circle: the largest h with h * h <= r * r - (r - y)^2,
-// so that the pixels x = r - h ... r + h are exactly those inside.
-int HalfWidth(int r, int y) {
-  const long long d = static_cast<long long>(r) * r - static_cast<long long>(r - y) * (r - y);
-  long long h = static_cast<long long>(std::sqrt(static_cast<double>(d)));
-  while (h * h > d) --h;
-  while ((h + 1) * (h + 1) <= d) ++h;
-  return static_cast<int>(h);
-}
-
 // Record x of a slice row: t = (X * cos + Or) + Y * sin with X = x - r and Y * sin given as
 // ys, index = t truncated toward zero, fraction = t - index.
 inline BPSample Record(int x, int r, double cs, double Or, double ys) {
@@ -189,6 +179,16 @@ constexpr auto RowGeometry = RowGeometryPlain;
 #endif
 
 }  // namespace
+
+// Half width of row y of the inscribed circle: the largest h with h * h <= r * r - (r - y)^2,
+// so that the pixels x = r - h ... r + h are exactly those inside.
+int CircleHalfWidth(int r, int y) {
+  const long long d = static_cast<long long>(r) * r - static_cast<long long>(r - y) * (r - y);
+  long long h = static_cast<long long>(std::sqrt(static_cast<double>(d)));
+  while (h * h > d) --h;
+  while ((h + 1) * (h + 1) <= d) ++h;
+  return static_cast<int>(h);
+}
 
 void SetTransformSize(FilterState& s, int Nr) {
   s.Nr = Nr;
@@ -273,6 +273,27 @@ void ClearSlices(TomoState<Acc>& s, int r) {
 void FFT(const FilterState& s, Complex* x) { Transform(s, x, false); }
 void InverseFFT(const FilterState& s, Complex* x) { Transform(s, x, true); }
 
+namespace {
+
+// One layer p (Nr values) filtered into out[j * stride], j = 0 ... Nr-1: the row at offset N1
+// of the zeroed work buffer w, transformed, multiplied by the kernel spectrum, transformed
+// back, the real parts scaled by f4cbp.
+void FilterLayer(const FilterState& s, const double* p, Complex* w, double* out,
+                 std::size_t stride) {
+  for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
+  for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
+  for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
+  FFT(s, w);
+  for (int k = 0; k < s.N2; ++k) {
+    const Complex g = s.G[k], v = w[k];
+    w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
+  }
+  InverseFFT(s, w);
+  for (int j = 0; j < s.Nr; ++j) out[static_cast<std::size_t>(j) * stride] = w[j].re * s.f4cbp;
+}
+
+}  // namespace
+
 void ConvolveLayers(const FilterState& s, int t) {
   // The workers take the layers in groups of consecutive layers (worker t the groups t,
   // t + Threads, ...) rather than one by one: the values of eight layers of one detector share
@@ -285,20 +306,14 @@ void ConvolveLayers(const FilterState& s, int t) {
   for (long long l0 = static_cast<long long>(t) * group; l0 < s.Nl;
        l0 += static_cast<long long>(s.Threads) * group) {
     const int end = static_cast<int>(s.Nl - l0 < group ? s.Nl : l0 + group);
-    for (int l = static_cast<int>(l0); l < end; ++l) {
-      const double* p = s.P[l];
-      for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
-      for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
-      for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
-      FFT(s, w);
-      for (int k = 0; k < s.N2; ++k) {
-        const Complex g = s.G[k], v = w[k];
-        w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
-      }
-      InverseFFT(s, w);
-      for (int j = 0; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
-    }
+    for (int l = static_cast<int>(l0); l < end; ++l) FilterLayer(s, s.P[l], w, s.Q[0] + l, s.Nl);
   }
+}
+
+void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w) {
+  for (int l = 0; l < s.Nl; ++l) FilterLayer(s, P[l], w, Q + l, s.Nl);
+  const std::size_t nl = static_cast<std::size_t>(s.Nl);
+  std::memcpy(Q + static_cast<std::size_t>(s.Nr) * nl, Q, nl * sizeof(double));
 }
 
 template <class Acc>
@@ -308,13 +323,13 @@ void ViewGeometry(TomoState<Acc>& s, double Or, int r, double theta) {
     // An angle that is not a finite number has no detector position: every pixel gets one
     // that is not a number, so the slices become NaN instead of reading outside Q.
     for (int y = 0; y < s.N; ++y) {
-      const int h = HalfWidth(r, y);
+      const int h = CircleHalfWidth(r, y);
       for (int x = r - h; x <= r + h; ++x) s.S4BP[y][x] = {0, std::nan("")};
     }
     return;
   }
   for (int y = 0; y < s.N; ++y) {
-    const int h = HalfWidth(r, y);
+    const int h = CircleHalfWidth(r, y);
     RowGeometry(s.S4BP[y], r - h, r + h + 1, r, cs, Or, static_cast<double>(r - y) * sn);
   }
 #if defined(__x86_64__)

@@ -65,6 +65,14 @@ void InverseFFT(const FilterState& s, Complex* x);
 
 // Convolution worker t: filters layers t, t + Threads, ... of P into the columns of Q.
 void ConvolveLayers(const FilterState& s, int t);
+// Filters the Nl layers P[0 ... Nl-1] of one view (Nr values each) with the work buffer w
+// into the table Q of Nr + 1 rows of Nl values (Q[j * Nl + l]: detector j of layer l), the
+// same values as ConvolveLayers gives; row Nr repeats row 0.
+void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w);
+
+// Half width of row y of the inscribed circle of radius r: the largest h with
+// h * h <= r * r - (r - y)^2, so that the pixels x = r - h ... r + h are exactly those inside.
+int CircleHalfWidth(int r, int y);
 
 // Detector position of every pixel inside the circle for the view angle theta (radians):
 // t = (X * cos + Or) + Y * sin with X = x - r, Y = r - y.

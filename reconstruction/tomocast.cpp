@@ -16,6 +16,7 @@
 #include "reconstruction/threads.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
+#include "reconstruction/tomo_schedule.h"
 
 #if defined(TOMO_RR)
 #include "projection/gradforge.h"
@@ -56,22 +57,52 @@ constexpr const char* kUsage =
 constexpr int kShortArgc = 8;
 #endif
 
-constexpr const char* kConvolution = "Convolution";
-constexpr const char* kBackProjection = "BackProjection";
-
 // The module state, shared by the main thread and the workers of both stages; each worker
 // receives only its index.
 TomoState<Accumulator> S;
 
-unsigned Convolution(std::uintptr_t t) {
-  ConvolveLayers(S, static_cast<int>(t));
-  return 0;
-}
+// The selected views of the list, read and converted on the workers: only the rows of the
+// layer range are converted (each row is converted on its own, so the others are not
+// needed), then copied out with zeros to Nr values and zero rows below the image.
+class Views : public ViewSource {
+ public:
+  Views(char** paths, const VLR* vlr, int count, int layer1, int layer2, int height, int nr)
+      : paths_(paths), vlr_(vlr), layer1_(layer1), layer2_(layer2), height_(height), nr_(nr) {
+    while (first_ < count && !vlr[first_].selected) ++first_;
+  }
 
-unsigned BackProjection(std::uintptr_t t) {
-  BackProjectRows(S, static_cast<int>(t));
-  return 0;
-}
+  void Load(int i, double* const* P) override {
+    const int v = first_ + i;
+    int w = 0, h = 0;
+    double** rows = nullptr;
+    ReadImageFile_Raw(paths_[v], &w, &h, &rows);
+    const int last = h - 1 < layer2_ ? h - 1 : layer2_;
+    if (last >= layer1_) {
+#if defined(TOMO_RR)
+      GRADFORGE(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right, 1.0);
+#else
+      PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
+#endif
+    }
+    // An image wider than the list said (changed since its header was read) is cut to Nr.
+    const int copied = w < nr_ ? w : nr_;
+    for (int y = layer1_; y <= layer2_ && y < height_; ++y) {
+      double* p = P[y - layer1_];
+      int x = 0;
+      if (y < h)
+        for (; x < copied; ++x) p[x] = rows[y][x];
+      for (; x < nr_; ++x) p[x] = 0.0;
+    }
+    for (int y = 0; y < h; ++y) std::free(rows[y]);
+    std::free(rows);
+  }
+
+ private:
+  char** paths_;
+  const VLR* vlr_;
+  int first_ = 0;
+  int layer1_, layer2_, height_, nr_;
+};
 
 // A decimal integer as the standard conversion reads it (leading blanks, a sign, digits;
 // trailing text ignored, no digits give 0), held to the range of int.
@@ -150,57 +181,11 @@ int run(int argc, char** argv) {
   ClearSlices(s, r);
   s.f4cbp = ((scale0 / s.N2) * kPi) / nUsed;
 
-  // Per view: read and convert while the previous view is back-projected, then filter it
-  // while the geometry is computed, then start its back projection.
-  bool projecting = false;
-  try {
-    for (int v = 0, i = 0; v < count; ++v) {
-      if (!vlr[v].selected) {
-        std::free(paths[v]);
-        continue;
-      }
-      int w = 0, h = 0;
-      double** rows = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &rows);
-#if defined(TOMO_RR)
-      GRADFORGE(w, h, rows, vlr[v].left, vlr[v].right, 1.0);
-#else
-      PHASECAST(w, h, rows, vlr[v].left, vlr[v].right);
-#endif
-      // An image wider than the list said (changed since its header was read) is cut to Nr.
-      const int copied = w < s.Nr ? w : s.Nr;
-      for (int y = 0, l = 0; y < height; ++y) {
-        if (y < layer1 || y > layer2) continue;
-        double* p = s.P[l++];
-        int x = 0;
-        if (y < h)
-          for (; x < copied; ++x) p[x] = rows[y][x];
-        for (; x < s.Nr; ++x) p[x] = 0.0;
-      }
-      for (int y = 0; y < h; ++y) std::free(rows[y]);
-      std::free(rows);
-
-      if (i > 0) {
-        projecting = false;
-        JoinStage(kBackProjection, handles, s.Threads);
-      }
-      StartStage(kConvolution, Convolution, s.Threads, handles);
-      ViewGeometry(s, Or, r, (static_cast<double>(i) * kPi) / nUsed + angle0);
-      JoinStage(kConvolution, handles, s.Threads);
-      StartStage(kBackProjection, BackProjection, s.Threads, handles);
-      projecting = true;
-      if (i + 1 == nUsed) {
-        projecting = false;
-        JoinStage(kBackProjection, handles, s.Threads);
-      }
-      std::free(paths[v]);
-      ++i;
-    }
-  } catch (...) {
-    // A failure while the workers run (the reader's, for the next view) waits for them first.
-    if (projecting) AbandonStage(handles, s.Threads);
-    throw;
-  }
+  // The views pass in blocks: the workers read, convert and filter the views of the next
+  // block while they add the current one into the slices.
+  Views views(paths, vlr, count, layer1, layer2, height, s.Nr);
+  ReconstructViews(s, RunGeometry{Or, r, angle0, nUsed}, views, handles);
+  for (int v = 0; v < count; ++v) std::free(paths[v]);
   FreeFilterArrays(s);
   std::free(handles);
   std::free(vlr);
