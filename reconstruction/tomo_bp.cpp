@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "reconstruction/tomo_fbp.h"
 
@@ -152,17 +155,112 @@ inline __attribute__((always_inline)) void Tile(typename Lanes::Acc* acc, int n,
   }
 }
 
-// Compiled for several instruction sets and chosen at run time; every clone performs the
-// same operations per lane (no contraction), so the results do not depend on the processor.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TileFloat(
-    float* acc, int n, int r, int nl, double Or, const BlockView* views, int count,
-    const PixelTile& tile) {
-  Tile<FloatLanes>(acc, n, r, nl, Or, views, count, tile);
+#if defined(__x86_64__)
+// The AVX2 form: every group of four layers lives in a register of four doubles across the
+// block; in the float form each sum is rounded to float and back after every view (the value
+// the float accumulator would hold), and the group is stored as floats at the end. The same
+// operations as the generic form, lane by lane (no contraction).
+#define TOMO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TOMO_AVX2 __m256d LoadAcc(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+TOMO_AVX2 __m256d LoadAcc(const double* p) { return _mm256_loadu_pd(p); }
+TOMO_AVX2 void StoreAcc(float* p, __m256d v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+TOMO_AVX2 void StoreAcc(double* p, __m256d v) { _mm256_storeu_pd(p, v); }
+TOMO_AVX2 __m256d Round(const float*, __m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+TOMO_AVX2 __m256d Round(const double*, __m256d v) { return v; }
+
+// The views of a block as the pixel loop reads them.
+struct ViewColumns {
+  const double* Q[kMaxViews];
+  double cs[kMaxViews], ys[kMaxViews];
+};
+
+template <int K, class Acc>
+TOMO_AVX2 void RowGroupAvx2(Acc* row, int x0, int x1, int r, int nl, int l0, double Or,
+                            const ViewColumns& c, int count) {
+  for (int x = x0; x < x1; ++x) {
+    Acc* acc = row + static_cast<std::size_t>(x) * nl + l0;
+    __m256d a[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) a[k] = LoadAcc(acc + 4 * k);
+    const double X = static_cast<double>(x - r);
+    for (int v = 0; v < count; ++v) {
+      const double t = (X * c.cs[v] + Or) + c.ys[v];
+      const std::int32_t index = static_cast<std::int32_t>(t);
+      const double f = t - index;
+      const __m256d fv = _mm256_set1_pd(f), gv = _mm256_set1_pd(1.0 - f);
+      const double* q0 = c.Q[v] + static_cast<std::size_t>(index) * nl + l0;
+      const double* q1 = q0 + nl;
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) {
+        const __m256d inc = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(q0 + 4 * k), gv),
+                                          _mm256_mul_pd(_mm256_loadu_pd(q1 + 4 * k), fv));
+        a[k] = Round(acc, _mm256_add_pd(a[k], inc));
+      }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) StoreAcc(acc + 4 * k, a[k]);
+  }
 }
-__attribute__((target_clones("avx512f", "avx2", "default"))) void TileDouble(
-    double* acc, int n, int r, int nl, double Or, const BlockView* views, int count,
-    const PixelTile& tile) {
-  Tile<DoubleLanes>(acc, n, r, nl, Or, views, count, tile);
+
+template <class Lanes>
+__attribute__((target("avx2"))) void TileAvx2(typename Lanes::Acc* acc, int n, int r, int nl,
+                                              double Or, const BlockView* views, int count,
+                                              const PixelTile& tile) {
+  ViewColumns c;
+  for (int v = 0; v < count; ++v) {
+    c.Q[v] = views[v].Q;
+    c.cs[v] = views[v].cs;
+  }
+  int l0 = 0;
+  while (l0 < nl) {
+    const int left = nl - l0;
+    const int lanes = left >= 32 ? 32 : left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left;
+    for (int y = tile.y0; y < tile.y1; ++y) {
+      const int h = CircleHalfWidth(r, y);
+      const int x0 = tile.x0 > r - h ? tile.x0 : r - h;
+      const int x1 = tile.x1 < r + h + 1 ? tile.x1 : r + h + 1;
+      if (x0 >= x1) continue;
+      for (int v = 0; v < count; ++v) c.ys[v] = static_cast<double>(r - y) * views[v].sn;
+      typename Lanes::Acc* row = acc + static_cast<std::size_t>(y) * n * nl;
+      switch (lanes) {
+        case 32: RowGroupAvx2<8>(row, x0, x1, r, nl, l0, Or, c, count); break;
+        case 16: RowGroupAvx2<4>(row, x0, x1, r, nl, l0, Or, c, count); break;
+        case 8: RowGroupAvx2<2>(row, x0, x1, r, nl, l0, Or, c, count); break;
+        case 4: RowGroupAvx2<1>(row, x0, x1, r, nl, l0, Or, c, count); break;
+        default: {
+          bool finite[kMaxViews];
+          double ys[kMaxViews];
+          for (int v = 0; v < count; ++v) {
+            finite[v] = true;
+            ys[v] = c.ys[v];
+          }
+          RowTail<Lanes>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite);
+        }
+      }
+    }
+    l0 += lanes;
+  }
+}
+#endif
+
+// The generic form serves processors without AVX2 and blocks with a view whose angle is not
+// a finite number; the AVX2 form (where the processor has it) all other blocks. Both give
+// the same bits.
+template <class Lanes>
+void TileOf(typename Lanes::Acc* acc, int n, int r, int nl, double Or, const BlockView* views,
+            int count, const PixelTile& tile) {
+#if defined(__x86_64__)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  bool finite = true;
+  for (int v = 0; v < count; ++v)
+    finite = finite && std::isfinite(views[v].sn) && std::isfinite(views[v].cs);
+  if (avx2 && finite) return TileAvx2<Lanes>(acc, n, r, nl, Or, views, count, tile);
+#endif
+  Tile<Lanes>(acc, n, r, nl, Or, views, count, tile);
 }
 
 std::size_t SecondLevelCache() {
@@ -221,9 +319,9 @@ std::vector<PixelTile> CircleTiles(int r, int side) {
 
 void BackProjectTile(float* acc, int n, int r, int nl, double Or, const BlockView* views,
                      int count, const PixelTile& tile) {
-  TileFloat(acc, n, r, nl, Or, views, count, tile);
+  TileOf<FloatLanes>(acc, n, r, nl, Or, views, count, tile);
 }
 void BackProjectTile(double* acc, int n, int r, int nl, double Or, const BlockView* views,
                      int count, const PixelTile& tile) {
-  TileDouble(acc, n, r, nl, Or, views, count, tile);
+  TileOf<DoubleLanes>(acc, n, r, nl, Or, views, count, tile);
 }

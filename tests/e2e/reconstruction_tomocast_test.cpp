@@ -237,6 +237,55 @@ TEST(TomoExact, OneViewSmearsItsProfile) {
       << r.out;
 }
 
+// A layer range gives, with margins (a linear baseline per row), exactly the slices and
+// lines of those layers in a run over all layers, for every worker count: only the rows of
+// the range are converted and filtered. One view shorter than the range.
+TEST(TomoLayers, LayerRangeMatchesTheWholeRun) {
+  TempDir dir;
+  std::vector<std::vector<std::vector<double>>> views;
+  for (int v = 0; v < 5; ++v) {
+    const int height = v == 3 ? 4 : 7;
+    std::vector<std::vector<double>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<double> row;
+      for (int x = 0; x < 13; ++x) row.push_back(1.0 + 0.01 * ((v * 37 + y * 11 + x * 5) % 17));
+      rows.push_back(row);
+    }
+    views.push_back(rows);
+  }
+  WriteStack(dir, views, "- 2 3\n");
+  for (const char* program : {"tomocast_u16", "tomoforge"}) {
+    const bool forge = std::string(program) == "tomoforge";
+    const auto run = [&](std::vector<std::string> layers, const std::string& format,
+                         const char* threads) {
+      std::vector<std::string> argv = {Bin(program), dir.path() + "/", dir / "names.txt",
+                                       dir / "vlr.txt"};
+      argv.insert(argv.end(), layers.begin(), layers.end());
+      if (forge) argv.insert(argv.end(), {"1.5", "0.25"});
+      argv.insert(argv.end(), {"1", "6", "12.5", dir / format});
+      if (forge) argv.erase(argv.end() - 4);  // tomoforge takes no Dr
+      return RunProgram(argv, "", "", {std::string("THREADS=") + threads});
+    };
+    const RunResult whole = run({}, "all%d.tif", "1");
+    ASSERT_EQ(whole.status, 0) << program << ": " << whole.err;
+    for (const char* threads : {"1", "4"}) {
+      const RunResult part = run({"2", "5"}, "part%d.tif", threads);
+      ASSERT_EQ(part.status, 0) << program << ": " << part.err;
+      // Lines 2 to 5 of the whole run (layers 0 ... 6, one line each).
+      std::size_t begin = 0;
+      for (int k = 0; k < 2; ++k) begin = whole.out.find('\n', begin) + 1;
+      std::size_t end = begin;
+      for (int k = 0; k < 4; ++k) end = whole.out.find('\n', end) + 1;
+      EXPECT_EQ(part.out, whole.out.substr(begin, end - begin)) << program << " THREADS=" << threads;
+      for (int layer = 2; layer <= 5; ++layer) {
+        EXPECT_TRUE(ReadFile(dir / ("part" + std::to_string(layer) + ".tif")) ==
+                    ReadFile(dir / ("all" + std::to_string(layer) + ".tif")))
+            << program << " layer " << layer << " THREADS=" << threads;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Start-up checks in their order, with their messages.
 
