@@ -286,6 +286,35 @@ TEST(TomoLayers, LayerRangeMatchesTheWholeRun) {
   }
 }
 
+// A volume split into three slabs of layers, run side by side with GNU parallel as the
+// README shows: every slice and every statistics line is the one of a single whole run.
+TEST(TomoLayers, SlabsWithGnuParallelMatchOneWholeRun) {
+  TempDir dir;
+  dir.MakeDir("RI");
+  dir.MakeDir("whole");
+  dir.MakeDir("slabs");
+  const RunResult made = RunProgram({Phantom(), "RI", dir / "RI", "40", "9", "60"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string program = Bin("tomocast_u16"), list = dir / "RI/names.txt",
+                    vlr = dir / "RI/vlr.txt";
+  const RunResult whole = RunProgram({program, dir / "RI/", list, vlr, "1", "19.5", "0",
+                                      dir / "whole/tg%02d.tif"}, "", "", {"THREADS=2"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string command = "THREADS=2 " + program + " " + dir / "RI/" + " " + list + " " +
+                              vlr + " {} $(({} + 2)) 1 19.5 0 " + dir / "slabs/tg%02d.tif";
+  const RunResult slabs =
+      RunProgram({"/bin/sh", "-c", "parallel --will-cite -k -j3 '" + command + "' ::: 0 3 6"});
+  ASSERT_EQ(slabs.status, 0) << slabs.err;
+  EXPECT_EQ(slabs.out, whole.out);
+  for (int layer = 0; layer < 9; ++layer) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tg%02d.tif", layer);
+    EXPECT_TRUE(ReadFile(dir / (std::string("slabs/") + name)) ==
+                ReadFile(dir / (std::string("whole/") + name)))
+        << name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Start-up checks in their order, with their messages.
 
