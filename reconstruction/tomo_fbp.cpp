@@ -40,6 +40,10 @@ T* AllocateAligned(std::size_t bytes) {
   return static_cast<T*>(p);
 }
 
+// Work on vectors of four doubles passed by value stays inside this file (inlined), so the
+// calling convention such values would have between clones does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The transform of the N2 values at x in place: bit-reversal permutation, then the butterflies
 // of half-size h = 1, 2, ..., N1 with the twiddle of j loaded once per stage (j outer, blocks
 // inner). The forward transform conjugates the twiddles, the inverse takes them as they are.
@@ -310,8 +314,85 @@ void ConvolveLayers(const FilterState& s, int t) {
   }
 }
 
-void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w) {
-  for (int l = 0; l < s.Nl; ++l) FilterLayer(s, P[l], w, Q + l, s.Nl);
+namespace {
+
+// Four layers side by side, one in each lane: the transform, the kernel product and the
+// scaling are the same operations for every layer, so a lane computes exactly the values
+// the one-layer form computes for its layer (no contraction, no reassociation).
+typedef double Lane4 __attribute__((vector_size(32)));
+struct Complex4 {
+  Lane4 re, im;
+};
+
+inline Lane4 Splat(double v) { return Lane4{v, v, v, v}; }
+
+__attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterState& s,
+                                                                   const double* const* p,
+                                                                   LaneComplex* buffer,
+                                                                   double* out,
+                                                                   std::size_t stride) {
+  Complex4* x = reinterpret_cast<Complex4*>(buffer);
+  const int n1 = s.N1, n2 = s.N2;
+  const Lane4 zero = Splat(0.0);
+  for (int k = 0; k < n1; ++k) x[k] = {zero, zero};
+  for (int i = 0; i < s.Nr; ++i) x[n1 + i] = {Lane4{p[0][i], p[1][i], p[2][i], p[3][i]}, zero};
+  for (int k = n1 + s.Nr; k < n2; ++k) x[k] = {zero, zero};
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool inverse = pass == 1;
+    for (int i = n2 - 2, j = n2 - 1; i >= 1; --i) {
+      int bit = n1;
+      while (true) {
+        if (j & bit) {
+          j &= ~bit;
+          break;
+        }
+        j |= bit;
+        bit >>= 1;
+      }
+      if (j > i) {
+        const Complex4 t = x[i];
+        x[i] = x[j];
+        x[j] = t;
+      }
+    }
+    for (int h = 1; h <= n1; h *= 2) {
+      const int step = n2 / h;
+      for (int j = 0; j < h; ++j) {
+        const Complex e = s.E[j * step];
+        const Lane4 wr = Splat(e.re), wi = Splat(inverse ? e.im : -e.im);
+        for (int b = 0; b < n2; b += 2 * h) {
+          const Complex4 a = x[b + j], c = x[b + j + h];
+          const Complex4 t = {wr * c.re - wi * c.im, c.re * wi + c.im * wr};
+          x[b + j + h] = {a.re - t.re, a.im - t.im};
+          x[b + j] = {a.re + t.re, a.im + t.im};
+        }
+      }
+    }
+    if (!inverse)
+      for (int k = 0; k < n2; ++k) {
+        const Lane4 gr = Splat(s.G[k].re), gi = Splat(s.G[k].im);
+        const Complex4 v = x[k];
+        x[k] = {gr * v.re - gi * v.im, v.re * gi + v.im * gr};
+      }
+  }
+  const Lane4 scale = Splat(s.f4cbp);
+  for (int j = 0; j < s.Nr; ++j) {
+    const Lane4 v = x[j].re * scale;
+    double* o = out + static_cast<std::size_t>(j) * stride;
+    o[0] = v[0];
+    o[1] = v[1];
+    o[2] = v[2];
+    o[3] = v[3];
+  }
+}
+
+}  // namespace
+
+void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w,
+                LaneComplex* lanes) {
+  int l = 0;
+  for (; l + 4 <= s.Nl; l += 4) FilterFour(s, P + l, lanes, Q + l, s.Nl);
+  for (; l < s.Nl; ++l) FilterLayer(s, P[l], w, Q + l, s.Nl);
   const std::size_t nl = static_cast<std::size_t>(s.Nl);
   std::memcpy(Q + static_cast<std::size_t>(s.Nr) * nl, Q, nl * sizeof(double));
 }

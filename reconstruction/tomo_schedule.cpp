@@ -54,6 +54,7 @@ struct Run {
   int buffers;               // layer buffers: min(Threads, views per block)
   Block layers;              // `buffers` times Nl rows of Nr values
   std::vector<double*> rows; // their row pointers, Nl per buffer
+  Block lanes;               // per worker, N2 entries of four layers side by side
   std::vector<ViewOutcome> outcomes;
 
   // The current stage.
@@ -76,6 +77,8 @@ struct Run {
     layers = AllocateDoubles(static_cast<std::size_t>(buffers), nl, nr);
     rows.resize(static_cast<std::size_t>(buffers) * nl);
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = layers.get() + k * nr;
+    static_assert(sizeof(LaneComplex) == 8 * sizeof(double));
+    lanes = AllocateDoubles(static_cast<std::size_t>(s.Threads), static_cast<std::size_t>(s.N2), 8);
     outcomes.resize(views);
     projected.reserve(views);
   }
@@ -89,7 +92,9 @@ struct Run {
     WarningCapture capture;
     try {
       source.Load(loadFirst + job, P);
-      FilterView(s, P, loadTables + static_cast<std::size_t>(job) * tableSize, s.W[worker]);
+      FilterView(s, P, loadTables + static_cast<std::size_t>(job) * tableSize, s.W[worker],
+                 reinterpret_cast<LaneComplex*>(lanes.get()) +
+                     static_cast<std::size_t>(worker) * s.N2);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
