@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kConvolution = "Convolution";
 constexpr const char* kBackProjection = "BackProjection";
+constexpr int kBand = 8;  // slice rows zeroed by one job of the first stage
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -61,6 +63,7 @@ struct Run {
   int loadFirst = 0, loadCount = 0;  // views loaded, their ordinals from loadFirst
   double* loadTables = nullptr;
   std::vector<BlockView> projected;  // the views being back-projected (empty: none)
+  int bands = 0;                     // bands of accumulator rows to zero (first stage only)
   int jobs = 0;
   std::atomic<int> next{0};
 
@@ -103,12 +106,19 @@ struct Run {
 
   void Work(int worker) {
     for (int job; (job = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
-      if (job < loadCount)
+      if (job < loadCount) {
         LoadView(worker, job);
-      else
+      } else if (bands > 0) {
+        // Rows kBand * band ... of every pixel and layer, outside the circle too.
+        const std::size_t row = static_cast<std::size_t>(s.N) * s.Nl;
+        const std::size_t y0 = static_cast<std::size_t>(job - loadCount) * kBand;
+        const std::size_t y1 = y0 + kBand < static_cast<std::size_t>(s.N) ? y0 + kBand : s.N;
+        std::memset(s.F[0][0] + y0 * row, 0, (y1 - y0) * row * sizeof(Acc));
+      } else {
         BackProjectTile(s.F[0][0], s.N, geometry.r, s.Nl, geometry.Or, projected.data(),
                         static_cast<int>(projected.size()),
                         tiles[static_cast<std::size_t>(job - loadCount)]);
+      }
     }
   }
 
@@ -138,7 +148,8 @@ struct Run {
     loadCount = b < blocks ? (geometry.nUsed - loadFirst < per ? geometry.nUsed - loadFirst : per) : 0;
     loadTables = tables[b % 2].get();
     for (int k = 0; k < loadCount; ++k) outcomes[static_cast<std::size_t>(k)] = ViewOutcome{};
-    jobs = loadCount + (projected.empty() ? 0 : static_cast<int>(tiles.size()));
+    bands = b == 0 ? (s.N + kBand - 1) / kBand : 0;
+    jobs = loadCount + bands + (projected.empty() ? 0 : static_cast<int>(tiles.size()));
     next.store(0, std::memory_order_relaxed);
     const char* stage = projected.empty() ? kConvolution : kBackProjection;
     current = this;

@@ -22,7 +22,9 @@ struct RunGeometry {
 };
 
 // Reconstructs the run's views into the accumulators of s (state allocated, kernel spectrum
-// and f4cbp set, slices cleared). The views pass in blocks: while the workers add block b
+// and f4cbp set); the workers zero every accumulator first, while they read and filter the
+// first block (so the pages of the block are first touched on many threads at once). The
+// views pass in blocks: while the workers add block b
 // into the slices, tile by tile, they read, convert and filter the views of block b + 1.
 // Warnings raised while a view is read are written after the stage, in view order; when
 // views fail, the failure of the first in view order is raised, after the warnings of the

@@ -218,7 +218,6 @@ int run(int argc, char** argv) {
   AllocateState(s);
 
   SetKernelSpectrum(s, TOMO_KERNEL);
-  ClearSlices(s, r);
   s.f4cbp = ((scale0 / s.N2) * kPi) / nUsed;
 
   // The views pass in blocks: the workers read, convert and filter the views of the next
