@@ -1,4 +1,4 @@
-// Filtered back projection of the tomogram programs: state, FFT, convolution and back projection.
+// Filtered back projection of the tomogram programs: state, FFT, convolution, per-view back projection.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +82,9 @@ void FilterView(const FilterState& s, const double* const* P, double* Q, Complex
 // h * h <= r * r - (r - y)^2, so that the pixels x = r - h ... r + h are exactly those inside.
 int CircleHalfWidth(int r, int y);
 
+// The per-view form of the back projection (tomo_perview): the programs add blocks of views
+// through the schedule (tomo_schedule, tomo_bp); this form is the tests' oracle and the
+// benchmarks' baseline.
 // Detector position of every pixel inside the circle for the view angle theta (radians):
 // t = (X * cos + Or) + Y * sin with X = x - r, Y = r - y.
 template <class Acc>
