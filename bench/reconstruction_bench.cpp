@@ -148,18 +148,18 @@ void BM_BlockedBackProjection(benchmark::State& state) {
   state.counters["views"] = plan.views;
 }
 
-// The same arithmetic with the accumulators held in registers: one tile of 32 pixels of the
-// centre row, 64 views a block, added again and again (loads and stores of the accumulators
-// once per 64 views, the filtered rows in the first-level cache): the compute bound of one core.
+// The same arithmetic with the accumulators held in registers: one pixel and a block of 16
+// views, added again and again, so that its 64 accumulators are loaded and stored once per
+// 16 views and its filtered rows stay in the first-level cache: the compute bound of one core.
 template <class Acc>
 void BM_RegisterBound(benchmark::State& state) {
   TomoState<Acc>& s = State<Acc>(1);
   BlockBench<Acc> b;
-  PrepareBlock(b, 64, 32);
-  const PixelTile tile{kR, kR + 1, kR - 16, kR + 16};
-  for (auto _ : state) BackProjectTile(s.F[0][0], s.N, kR, kNl, kOr, b.views.data(), 64, tile);
+  PrepareBlock(b, 16, 32);
+  const PixelTile tile{kR - 100, kR - 99, kR + 50, kR + 51};
+  for (auto _ : state) BackProjectTile(s.F[0][0], s.N, kR, kNl, kOr, b.views.data(), 16, tile);
   state.counters["updates/s"] =
-      benchmark::Counter(32.0 * kNl * 64 * state.iterations(), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(kNl) * 16 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 unsigned ConvolveWorker(std::uintptr_t t) {
