@@ -53,10 +53,12 @@ struct Run {
   std::vector<PixelTile> tiles;
   std::size_t tableSize;     // (Nr + 1) * Nl: one view's filtered table
   Block tables[2];           // the filtered tables of two blocks of views
-  int buffers;               // layer buffers: min(Threads, views per block)
+  int hands;                 // Threads workers and the main thread
+  int buffers;               // layer buffers: min(hands, views per block)
   Block layers;              // `buffers` times Nl rows of Nr values
   std::vector<double*> rows; // their row pointers, Nl per buffer
-  Block lanes;               // per worker, N2 entries of four layers side by side
+  Block lanes;               // per hand, N2 entries of four layers side by side
+  Block work;                // per hand, N2 complex values for the layers left over
   std::vector<ViewOutcome> outcomes;
 
   // The current stage.
@@ -76,26 +78,29 @@ struct Run {
     tableSize = (nr + 1) * nl;
     tables[0] = AllocateDoubles(views, nr + 1, nl);
     tables[1] = AllocateDoubles(views, nr + 1, nl);
-    buffers = s.Threads < plan.views ? s.Threads : plan.views;
+    hands = s.Threads + 1;
+    buffers = hands < plan.views ? hands : plan.views;
     layers = AllocateDoubles(static_cast<std::size_t>(buffers), nl, nr);
     rows.resize(static_cast<std::size_t>(buffers) * nl);
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = layers.get() + k * nr;
     static_assert(sizeof(LaneComplex) == 8 * sizeof(double));
-    lanes = AllocateDoubles(static_cast<std::size_t>(s.Threads), static_cast<std::size_t>(s.N2), 8);
+    lanes = AllocateDoubles(static_cast<std::size_t>(hands), static_cast<std::size_t>(s.N2), 8);
+    work = AllocateDoubles(static_cast<std::size_t>(hands), static_cast<std::size_t>(s.N2), 2);
     outcomes.resize(views);
     projected.reserve(views);
   }
 
   void LoadView(int worker, int job) {
-    // With fewer workers than views a worker's buffer is free whenever it takes a job;
+    // With fewer hands than views a hand's buffer is free whenever it takes a job;
     // otherwise every view of the stage has a buffer of its own.
-    const int buffer = s.Threads <= plan.views ? worker : job;
+    const int buffer = hands <= plan.views ? worker : job;
     double* const* P = rows.data() + static_cast<std::size_t>(buffer) * s.Nl;
     ViewOutcome& outcome = outcomes[static_cast<std::size_t>(job)];
     WarningCapture capture;
     try {
       source.Load(loadFirst + job, P);
-      FilterView(s, P, loadTables + static_cast<std::size_t>(job) * tableSize, s.W[worker],
+      FilterView(s, P, loadTables + static_cast<std::size_t>(job) * tableSize,
+                 reinterpret_cast<Complex*>(work.get()) + static_cast<std::size_t>(worker) * s.N2,
                  reinterpret_cast<LaneComplex*>(lanes.get()) +
                      static_cast<std::size_t>(worker) * s.N2);
     } catch (...) {
@@ -154,6 +159,7 @@ struct Run {
     const char* stage = projected.empty() ? kConvolution : kBackProjection;
     current = this;
     StartStage(stage, Worker, s.Threads, handles);
+    Work(s.Threads);  // the main thread takes jobs too (it catches what a view raises)
     JoinStage(stage, handles, s.Threads);
     for (int k = 0; k < loadCount; ++k) {
       ViewOutcome& outcome = outcomes[static_cast<std::size_t>(k)];

@@ -29,7 +29,8 @@ struct RunGeometry {
 // Warnings raised while a view is read are written after the stage, in view order; when
 // views fail, the failure of the first in view order is raised, after the warnings of the
 // views before it, as a run that reads one view after the other would. View i has the
-// angle (i * pi) / nUsed + angle0. s.Threads workers per stage, in `handles`; viewsPerBlock
+// angle (i * pi) / nUsed + angle0. s.Threads workers per stage, in `handles`, and the
+// calling thread, which takes jobs of the stage as well while the workers run; viewsPerBlock
 // > 0 forces the block size (tests), 0 chooses it from the caches and the sizes.
 template <class Acc>
 void ReconstructViews(const TomoState<Acc>& s, const RunGeometry& geometry, ViewSource& source,
