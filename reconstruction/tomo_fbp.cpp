@@ -221,8 +221,6 @@ struct Complex4 {
   Lane4 re, im;
 };
 
-inline Lane4 Splat(double v) { return Lane4{v, v, v, v}; }
-
 __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterState& s,
                                                                    const double* const* p,
                                                                    LaneComplex* buffer,
@@ -230,7 +228,7 @@ __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterSt
                                                                    std::size_t stride) {
   Complex4* x = reinterpret_cast<Complex4*>(buffer);
   const int n1 = s.N1, n2 = s.N2;
-  const Lane4 zero = Splat(0.0);
+  const Lane4 zero = {0.0, 0.0, 0.0, 0.0};
   for (int k = 0; k < n1; ++k) x[k] = {zero, zero};
   for (int i = 0; i < s.Nr; ++i) x[n1 + i] = {Lane4{p[0][i], p[1][i], p[2][i], p[3][i]}, zero};
   for (int k = n1 + s.Nr; k < n2; ++k) x[k] = {zero, zero};
@@ -256,7 +254,8 @@ __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterSt
       const int step = n2 / h;
       for (int j = 0; j < h; ++j) {
         const Complex e = s.E[j * step];
-        const Lane4 wr = Splat(e.re), wi = Splat(inverse ? e.im : -e.im);
+        const double im = inverse ? e.im : -e.im;
+        const Lane4 wr = {e.re, e.re, e.re, e.re}, wi = {im, im, im, im};
         for (int b = 0; b < n2; b += 2 * h) {
           const Complex4 a = x[b + j], c = x[b + j + h];
           const Complex4 t = {wr * c.re - wi * c.im, c.re * wi + c.im * wr};
@@ -267,12 +266,14 @@ __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterSt
     }
     if (!inverse)
       for (int k = 0; k < n2; ++k) {
-        const Lane4 gr = Splat(s.G[k].re), gi = Splat(s.G[k].im);
+        const Complex g = s.G[k];
+        const Lane4 gr = {g.re, g.re, g.re, g.re}, gi = {g.im, g.im, g.im, g.im};
         const Complex4 v = x[k];
         x[k] = {gr * v.re - gi * v.im, v.re * gi + v.im * gr};
       }
   }
-  const Lane4 scale = Splat(s.f4cbp);
+  const double f = s.f4cbp;
+  const Lane4 scale = {f, f, f, f};
   for (int j = 0; j < s.Nr; ++j) {
     const Lane4 v = x[j].re * scale;
     double* o = out + static_cast<std::size_t>(j) * stride;
