@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "reconstruction/threads.h"
+#include "reconstruction/tomo_bp.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
 
@@ -86,6 +88,78 @@ void BM_BackProjection(benchmark::State& state) {
   state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
   state.counters["bytes/s"] =
       benchmark::Counter(updates * 2 * sizeof(Acc), benchmark::Counter::kIsRate);
+}
+
+// A block of filtered views (random tables, the angles of views 0 ... B-1 of 720) and the
+// tiles of the slice, as the program's schedule adds them; the block size from the plan the
+// program chooses, or forced by the second argument.
+template <class Acc>
+struct BlockBench {
+  std::vector<double> tables;
+  std::vector<BlockView> views;
+  std::vector<PixelTile> tiles;
+  std::atomic<int> next{0};
+  int count = 0;  // tiles to add per pass
+};
+template <class Acc>
+BlockBench<Acc>* Blocks = nullptr;
+
+template <class Acc>
+unsigned BlockWorker(std::uintptr_t) {
+  BlockBench<Acc>& b = *Blocks<Acc>;
+  TomoState<Acc>& s = *Shared<Acc>;
+  for (int j; (j = b.next.fetch_add(1)) < b.count;)
+    BackProjectTile(s.F[0][0], s.N, kR, kNl, kOr, b.views.data(), static_cast<int>(b.views.size()),
+                    b.tiles[static_cast<std::size_t>(j)]);
+  return 0;
+}
+
+template <class Acc>
+void PrepareBlock(BlockBench<Acc>& b, int views, int side) {
+  std::mt19937 random(2);
+  std::uniform_real_distribution<double> value(0.0, 1e-3);
+  const std::size_t table = std::size_t(kNr + 1) * kNl;
+  b.tables.resize(table * views);
+  for (double& v : b.tables) v = value(random);
+  for (int k = 0; k < views; ++k)
+    b.views.push_back({b.tables.data() + table * k, std::sin((k * kPi) / 720), std::cos((k * kPi) / 720)});
+  b.tiles = CircleTiles(kR, side);
+}
+
+// One block per iteration over the whole slice; updates per second as for the per-view stage.
+template <class Acc>
+void BM_BlockedBackProjection(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  TomoState<Acc>& s = State<Acc>(threads);
+  Shared<Acc> = &s;
+  const BlockPlan plan = ChooseBlockPlan(s.N, kNr, kNl, sizeof(Acc), 720, static_cast<int>(state.range(1)));
+  BlockBench<Acc> b;
+  PrepareBlock(b, plan.views, plan.tile);
+  Blocks<Acc> = &b;
+  std::vector<WorkerHandle> handles(threads);
+  for (auto _ : state) {
+    b.count = static_cast<int>(b.tiles.size());
+    b.next.store(0);
+    StartStage("BackProjection", BlockWorker<Acc>, threads, handles.data());
+    JoinStage("BackProjection", handles.data(), threads);
+  }
+  const double updates = double(InsidePixels()) * kNl * plan.views * state.iterations();
+  state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
+  state.counters["views"] = plan.views;
+}
+
+// The same arithmetic with the accumulators held in registers: one pixel and a block of 16
+// views, added again and again, so that its 64 accumulators are loaded and stored once per
+// 16 views and its filtered rows stay in the first-level cache: the compute bound of one core.
+template <class Acc>
+void BM_RegisterBound(benchmark::State& state) {
+  TomoState<Acc>& s = State<Acc>(1);
+  BlockBench<Acc> b;
+  PrepareBlock(b, 16, 32);
+  const PixelTile tile{kR - 100, kR - 99, kR + 50, kR + 51};
+  for (auto _ : state) BackProjectTile(s.F[0][0], s.N, kR, kNl, kOr, b.views.data(), 16, tile);
+  state.counters["updates/s"] =
+      benchmark::Counter(double(kNl) * 16 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 unsigned ConvolveWorker(std::uintptr_t t) {
@@ -213,6 +287,13 @@ BENCHMARK_TEMPLATE(BM_BackProjection, float)
     ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_BackProjection, double)
     ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BlockedBackProjection, float)
+    ->Args({1, 0})->Args({2, 0})->Args({4, 0})->Args({8, 0})->Args({AllCores(), 0})
+    ->Args({1, 4})->Args({1, 8})->Args({1, 32})->Args({AllCores(), 8})->Args({AllCores(), 32})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BlockedBackProjection, double)
+    ->Args({1, 0})->Args({AllCores(), 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RegisterBound, float)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_RegisterBound, double)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolutionAndGeometry)
     ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convolution)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);

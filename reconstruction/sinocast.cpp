@@ -119,11 +119,16 @@ int run(int argc, char** argv) {
       int w = 0, h = 0;
       double** image = nullptr;
       ReadImageFile_Raw(paths[v], &w, &h, &image);
+      // Only the rows of the layer range are converted: each row is converted on its own,
+      // and the others are only freed.
+      const int last = h - 1 < layer2 ? h - 1 : layer2;
+      if (last >= layer1) {
 #ifdef SINO_RR
-      GRADFORGE(w, h, image, vlr[v].left, vlr[v].right, factor);
+        GRADFORGE(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right, factor);
 #else
-      PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
+        PHASECAST(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right);
 #endif
+      }
       // The list holds the image's header size; an image that has grown since cannot
       // reach beyond the Nr columns of a sinogram row.
       const int cols = w < Nr ? w : Nr;

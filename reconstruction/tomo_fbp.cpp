@@ -1,13 +1,10 @@
-// Filtered back projection: state arrays, FFT, convolution worker, view geometry, back projection.
+// Filtered back projection: state arrays, FFT and the convolution of one view, four layers at a time in vector lanes.
 #include "reconstruction/tomo_fbp.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "imageio/error.h"
 
@@ -39,6 +36,10 @@ T* AllocateAligned(std::size_t bytes) {
   if (!p) NoMemory();
   return static_cast<T*>(p);
 }
+
+// Work on vectors of four doubles passed by value stays inside this file (inlined), so the
+// calling convention such values would have between clones does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The transform of the N2 values at x in place: bit-reversal permutation, then the butterflies
 // of half-size h = 1, 2, ..., N1 with the twiddle of j loaded once per stage (j outer, blocks
@@ -77,118 +78,18 @@ void Transform(const FilterState& s, Complex* x, bool inverse) {
   }
 }
 
-// One pixel vector: acc[l] += q0[l] * g + q1[l] * f, the sum formed in double and stored back
-// in the accumulator type (so the float builds round each pixel's sum once per view and layer).
-template <class Acc>
-inline __attribute__((always_inline)) void AddLayers(Acc* __restrict acc,
-                                                     const double* __restrict q0,
-                                                     const double* __restrict q1, double g,
-                                                     double f, int nl) {
-  for (int l = 0; l < nl; ++l)
-    acc[l] = static_cast<Acc>(static_cast<double>(acc[l]) + (q0[l] * g + q1[l] * f));
-}
 
-template <class Acc>
-inline __attribute__((always_inline)) void ProjectRow(const BPSample* samples, Acc* const* acc,
-                                                      double* const* Q, int n, int nl) {
-  // The pixel vectors of a row follow each other in memory; asking for the vector eight
-  // pixels ahead keeps more lines on their way than the hardware prefetcher does alone (a
-  // prefetch never faults, so running past the row or the block is harmless).
-  constexpr std::uintptr_t kAhead = 8;
-  const std::size_t bytes = static_cast<std::size_t>(nl) * sizeof(Acc);
-  for (int x = 0; x < n; ++x) {
-    const BPSample s = samples[x];
-    if (s.index < 0) continue;
-    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(acc[x]) + kAhead * bytes;
-    for (std::size_t b = 0; b < bytes; b += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(ahead + b), 1);
-    const double f = s.fraction, g = 1.0 - f;
-    AddLayers(acc[x], Q[s.index], Q[s.index + 1], g, f, nl);
-  }
-}
-
-// The hot loop, compiled for several instruction sets and chosen at run time: the results are
-// the same in every clone (no contraction, the same operations per lane).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ProjectRowFloat(
-    const BPSample* samples, float* const* acc, double* const* Q, int n, int nl) {
-  ProjectRow(samples, acc, Q, n, nl);
-}
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ProjectRowDouble(
-    const BPSample* samples, double* const* acc, double* const* Q, int n, int nl) {
-  ProjectRow(samples, acc, Q, n, nl);
-}
-inline void ProjectRowOf(const BPSample* s, float* const* a, double* const* Q, int n, int nl) {
-  ProjectRowFloat(s, a, Q, n, nl);
-}
-inline void ProjectRowOf(const BPSample* s, double* const* a, double* const* Q, int n, int nl) {
-  ProjectRowDouble(s, a, Q, n, nl);
-}
+}  // namespace
 
 // Half width of row y of the inscribed circle: the largest h with h * h <= r * r - (r - y)^2,
 // so that the pixels x = r - h ... r + h are exactly those inside.
-int HalfWidth(int r, int y) {
+int CircleHalfWidth(int r, int y) {
   const long long d = static_cast<long long>(r) * r - static_cast<long long>(r - y) * (r - y);
   long long h = static_cast<long long>(std::sqrt(static_cast<double>(d)));
   while (h * h > d) --h;
   while ((h + 1) * (h + 1) <= d) ++h;
   return static_cast<int>(h);
 }
-
-// Record x of a slice row: t = (X * cos + Or) + Y * sin with X = x - r and Y * sin given as
-// ys, index = t truncated toward zero, fraction = t - index.
-inline BPSample Record(int x, int r, double cs, double Or, double ys) {
-  const double t = (static_cast<double>(x - r) * cs + Or) + ys;
-  const std::int32_t index = static_cast<std::int32_t>(t);
-  return {index, t - index};
-}
-
-// Records x0 ... x1-1 of a slice row. The main thread writes them for every pixel of every
-// view while the convolution workers run, so this is worth doing fast: where the processor
-// has AVX2, four records are built at a time and, since they are read only by the next stage
-// after the accumulators have streamed through the caches, written straight to memory.
-void RowGeometryPlain(BPSample* row, int x0, int x1, int r, double cs, double Or, double ys) {
-  for (int x = x0; x < x1; ++x) row[x] = Record(x, r, cs, Or, ys);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void RowGeometryWide(BPSample* row, int x0, int x1, int r,
-                                                     double cs, double Or, double ys) {
-  static_assert(sizeof(BPSample) == 16 && offsetof(BPSample, fraction) == 8);
-  int x = x0;
-  if (x < x1 && (reinterpret_cast<std::uintptr_t>(row + x) & 31) != 0) {
-    row[x] = Record(x, r, cs, Or, ys);
-    ++x;
-  }
-  const __m256d c = _mm256_set1_pd(cs), o = _mm256_set1_pd(Or), y = _mm256_set1_pd(ys);
-  const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
-  for (; x + 4 <= x1; x += 4) {
-    // The same operations as Record, lane by lane: X exact, (X * cos + Or) + ys, truncation.
-    const __m256d X = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x - r), step));
-    const __m256d t = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(X, c), o), y);
-    const __m128i index = _mm256_cvttpd_epi32(t);
-    const __m256d fraction = _mm256_sub_pd(t, _mm256_cvtepi32_pd(index));
-    const __m256d wide = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(index));
-    const __m256d even = _mm256_unpacklo_pd(wide, fraction);  // records 0 and 2
-    const __m256d odd = _mm256_unpackhi_pd(wide, fraction);   // records 1 and 3
-    double* out = reinterpret_cast<double*>(row + x);
-    _mm256_stream_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
-    _mm256_stream_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
-  }
-  for (; x < x1; ++x) row[x] = Record(x, r, cs, Or, ys);
-}
-
-using RowGeometryFn = void (*)(BPSample*, int, int, int, double, double, double);
-// Chosen while the program's static objects are made, which may come before the runtime has
-// looked at the processor: so look first.
-const RowGeometryFn RowGeometry = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? RowGeometryWide : RowGeometryPlain;
-}();
-#else
-constexpr auto RowGeometry = RowGeometryPlain;
-#endif
-
-}  // namespace
 
 void SetTransformSize(FilterState& s, int Nr) {
   s.Nr = Nr;
@@ -273,6 +174,27 @@ void ClearSlices(TomoState<Acc>& s, int r) {
 void FFT(const FilterState& s, Complex* x) { Transform(s, x, false); }
 void InverseFFT(const FilterState& s, Complex* x) { Transform(s, x, true); }
 
+namespace {
+
+// One layer p (Nr values) filtered into out[j * stride], j = 0 ... Nr-1: the row at offset N1
+// of the zeroed work buffer w, transformed, multiplied by the kernel spectrum, transformed
+// back, the real parts scaled by f4cbp.
+void FilterLayer(const FilterState& s, const double* p, Complex* w, double* out,
+                 std::size_t stride) {
+  for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
+  for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
+  for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
+  FFT(s, w);
+  for (int k = 0; k < s.N2; ++k) {
+    const Complex g = s.G[k], v = w[k];
+    w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
+  }
+  InverseFFT(s, w);
+  for (int j = 0; j < s.Nr; ++j) out[static_cast<std::size_t>(j) * stride] = w[j].re * s.f4cbp;
+}
+
+}  // namespace
+
 void ConvolveLayers(const FilterState& s, int t) {
   // The workers take the layers in groups of consecutive layers (worker t the groups t,
   // t + Threads, ...) rather than one by one: the values of eight layers of one detector share
@@ -285,47 +207,94 @@ void ConvolveLayers(const FilterState& s, int t) {
   for (long long l0 = static_cast<long long>(t) * group; l0 < s.Nl;
        l0 += static_cast<long long>(s.Threads) * group) {
     const int end = static_cast<int>(s.Nl - l0 < group ? s.Nl : l0 + group);
-    for (int l = static_cast<int>(l0); l < end; ++l) {
-      const double* p = s.P[l];
-      for (int k = 0; k < s.N1; ++k) w[k] = {0.0, 0.0};
-      for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
-      for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
-      FFT(s, w);
-      for (int k = 0; k < s.N2; ++k) {
-        const Complex g = s.G[k], v = w[k];
-        w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
+    for (int l = static_cast<int>(l0); l < end; ++l) FilterLayer(s, s.P[l], w, s.Q[0] + l, s.Nl);
+  }
+}
+
+namespace {
+
+// Four layers side by side, one in each lane: the transform, the kernel product and the
+// scaling are the same operations for every layer, so a lane computes exactly the values
+// the one-layer form computes for its layer (no contraction, no reassociation).
+typedef double Lane4 __attribute__((vector_size(32)));
+struct Complex4 {
+  Lane4 re, im;
+};
+
+__attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterState& s,
+                                                                   const double* const* p,
+                                                                   LaneComplex* buffer,
+                                                                   double* out,
+                                                                   std::size_t stride) {
+  Complex4* x = reinterpret_cast<Complex4*>(buffer);
+  const int n1 = s.N1, n2 = s.N2;
+  const Lane4 zero = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < n1; ++k) x[k] = {zero, zero};
+  for (int i = 0; i < s.Nr; ++i) x[n1 + i] = {Lane4{p[0][i], p[1][i], p[2][i], p[3][i]}, zero};
+  for (int k = n1 + s.Nr; k < n2; ++k) x[k] = {zero, zero};
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool inverse = pass == 1;
+    for (int i = n2 - 2, j = n2 - 1; i >= 1; --i) {
+      int bit = n1;
+      while (true) {
+        if (j & bit) {
+          j &= ~bit;
+          break;
+        }
+        j |= bit;
+        bit >>= 1;
       }
-      InverseFFT(s, w);
-      for (int j = 0; j < s.Nr; ++j) s.Q[j][l] = w[j].re * s.f4cbp;
+      if (j > i) {
+        const Complex4 t = x[i];
+        x[i] = x[j];
+        x[j] = t;
+      }
     }
+    for (int h = 1; h <= n1; h *= 2) {
+      const int step = n2 / h;
+      for (int j = 0; j < h; ++j) {
+        const Complex e = s.E[j * step];
+        const double im = inverse ? e.im : -e.im;
+        const Lane4 wr = {e.re, e.re, e.re, e.re}, wi = {im, im, im, im};
+        for (int b = 0; b < n2; b += 2 * h) {
+          const Complex4 a = x[b + j], c = x[b + j + h];
+          const Complex4 t = {wr * c.re - wi * c.im, c.re * wi + c.im * wr};
+          x[b + j + h] = {a.re - t.re, a.im - t.im};
+          x[b + j] = {a.re + t.re, a.im + t.im};
+        }
+      }
+    }
+    if (!inverse)
+      for (int k = 0; k < n2; ++k) {
+        const Complex g = s.G[k];
+        const Lane4 gr = {g.re, g.re, g.re, g.re}, gi = {g.im, g.im, g.im, g.im};
+        const Complex4 v = x[k];
+        x[k] = {gr * v.re - gi * v.im, v.re * gi + v.im * gr};
+      }
+  }
+  const double f = s.f4cbp;
+  const Lane4 scale = {f, f, f, f};
+  for (int j = 0; j < s.Nr; ++j) {
+    const Lane4 v = x[j].re * scale;
+    double* o = out + static_cast<std::size_t>(j) * stride;
+    o[0] = v[0];
+    o[1] = v[1];
+    o[2] = v[2];
+    o[3] = v[3];
   }
 }
 
-template <class Acc>
-void ViewGeometry(TomoState<Acc>& s, double Or, int r, double theta) {
-  const double sn = std::sin(theta), cs = std::cos(theta);
-  if (!std::isfinite(sn) || !std::isfinite(cs)) {
-    // An angle that is not a finite number has no detector position: every pixel gets one
-    // that is not a number, so the slices become NaN instead of reading outside Q.
-    for (int y = 0; y < s.N; ++y) {
-      const int h = HalfWidth(r, y);
-      for (int x = r - h; x <= r + h; ++x) s.S4BP[y][x] = {0, std::nan("")};
-    }
-    return;
-  }
-  for (int y = 0; y < s.N; ++y) {
-    const int h = HalfWidth(r, y);
-    RowGeometry(s.S4BP[y], r - h, r + h + 1, r, cs, Or, static_cast<double>(r - y) * sn);
-  }
-#if defined(__x86_64__)
-  _mm_sfence();  // the streamed records are complete before any worker is started
-#endif
+}  // namespace
+
+void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w,
+                LaneComplex* lanes) {
+  int l = 0;
+  for (; l + 4 <= s.Nl; l += 4) FilterFour(s, P + l, lanes, Q + l, s.Nl);
+  for (; l < s.Nl; ++l) FilterLayer(s, P[l], w, Q + l, s.Nl);
+  const std::size_t nl = static_cast<std::size_t>(s.Nl);
+  std::memcpy(Q + static_cast<std::size_t>(s.Nr) * nl, Q, nl * sizeof(double));
 }
 
-template <class Acc>
-void BackProjectRows(const TomoState<Acc>& s, int t) {
-  for (int y = t; y < s.N; y += s.Threads) ProjectRowOf(s.S4BP[y], s.F[y], s.Q, s.N, s.Nl);
-}
 
 template void AllocateState(TomoState<float>&);
 template void AllocateState(TomoState<double>&);
@@ -333,7 +302,3 @@ template void FreeSliceArrays(TomoState<float>&);
 template void FreeSliceArrays(TomoState<double>&);
 template void ClearSlices(TomoState<float>&, int);
 template void ClearSlices(TomoState<double>&, int);
-template void ViewGeometry(TomoState<float>&, double, int, double);
-template void ViewGeometry(TomoState<double>&, double, int, double);
-template void BackProjectRows(const TomoState<float>&, int);
-template void BackProjectRows(const TomoState<double>&, int);

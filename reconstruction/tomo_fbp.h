@@ -1,4 +1,4 @@
-// Filtered back projection of the tomogram programs: state, FFT, convolution and back projection.
+// Filtered back projection of the tomogram programs: state, FFT, convolution, per-view back projection.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,26 @@ void InverseFFT(const FilterState& s, Complex* x);
 
 // Convolution worker t: filters layers t, t + Threads, ... of P into the columns of Q.
 void ConvolveLayers(const FilterState& s, int t);
+// Four complex values of four layers side by side: one entry of a work buffer that filters
+// four layers at once (N2 entries, on a 32-byte boundary).
+struct alignas(32) LaneComplex {
+  double re[4], im[4];
+};
 
+// Filters the Nl layers P[0 ... Nl-1] of one view (Nr values each) into the table Q of
+// Nr + 1 rows of Nl values (Q[j * Nl + l]: detector j of layer l), the same values as
+// ConvolveLayers gives: four layers at a time in the lanes of `lanes` (N2 entries), the
+// rest one at a time in w (N2 values). Row Nr repeats row 0.
+void FilterView(const FilterState& s, const double* const* P, double* Q, Complex* w,
+                LaneComplex* lanes);
+
+// Half width of row y of the inscribed circle of radius r: the largest h with
+// h * h <= r * r - (r - y)^2, so that the pixels x = r - h ... r + h are exactly those inside.
+int CircleHalfWidth(int r, int y);
+
+// The per-view form of the back projection (tomo_perview): the programs add blocks of views
+// through the schedule (tomo_schedule, tomo_bp); this form is the tests' oracle and the
+// benchmarks' baseline.
 // Detector position of every pixel inside the circle for the view angle theta (radians):
 // t = (X * cos + Or) + Y * sin with X = x - r, Y = r - y.
 template <class Acc>

@@ -17,6 +17,7 @@
 #include "reconstruction/threads.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
+#include "reconstruction/tomo_schedule.h"
 
 #if defined(TOMO_RR)
 #include "projection/gradforge.h"
@@ -57,20 +58,90 @@ constexpr const char* kUsage =
 constexpr int kShortArgc = 8;
 #endif
 
-constexpr const char* kConvolution = "Convolution";
-constexpr const char* kBackProjection = "BackProjection";
-
 // The module state, shared by the main thread and the workers of both stages; each worker
 // receives only its index.
 TomoState<Accumulator> S;
 
-unsigned Convolution(std::uintptr_t t) {
-  ConvolveLayers(S, static_cast<int>(t));
+// The selected views of the list, read and converted on the workers: only the rows of the
+// layer range are converted (each row is converted on its own, so the others are not
+// needed), then copied out with zeros to Nr values and zero rows below the image.
+class Views : public ViewSource {
+ public:
+  Views(char** paths, const VLR* vlr, int count, int layer1, int layer2, int height, int nr)
+      : paths_(paths), vlr_(vlr), layer1_(layer1), layer2_(layer2), height_(height), nr_(nr) {
+    while (first_ < count && !vlr[first_].selected) ++first_;
+  }
+
+  void Load(int i, double* const* P) override {
+    const int v = first_ + i;
+    int w = 0, h = 0;
+    double** rows = nullptr;
+    ReadImageFile_Raw(paths_[v], &w, &h, &rows);
+    const int last = h - 1 < layer2_ ? h - 1 : layer2_;
+    if (last >= layer1_) {
+#if defined(TOMO_RR)
+      GRADFORGE(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right, 1.0);
+#else
+      PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
+#endif
+    }
+    // An image wider than the list said (changed since its header was read) is cut to Nr.
+    const int copied = w < nr_ ? w : nr_;
+    for (int y = layer1_; y <= layer2_ && y < height_; ++y) {
+      double* p = P[y - layer1_];
+      int x = 0;
+      if (y < h)
+        for (; x < copied; ++x) p[x] = rows[y][x];
+      for (; x < nr_; ++x) p[x] = 0.0;
+    }
+    for (int y = 0; y < h; ++y) std::free(rows[y]);
+    std::free(rows);
+  }
+
+ private:
+  char** paths_;
+  const VLR* vlr_;
+  int first_ = 0;
+  int layer1_, layer2_, height_, nr_;
+};
+
+// The output phase: the layers l0 ... l0 + group - 1 of every pixel staged one layer after
+// the other (when there is memory for it), and layer l0 + k copied into image k % 2.
+struct SliceOutput {
+  const TomoState<Accumulator>& s;
+  Accumulator* staged = nullptr;
+  int group = 1;
+  int l0 = 0, k = 0;
+  double** image[2] = {nullptr, nullptr};
+};
+SliceOutput* Output = nullptr;
+// The output's workers copy what the back projection built; their start and end messages
+// are that stage's.
+constexpr const char* kOutputStage = "BackProjection";
+
+// Worker t stages its share of the pixels.
+unsigned StageLayers(std::uintptr_t t) {
+  const SliceOutput& o = *Output;
+  const std::size_t pixels = static_cast<std::size_t>(o.s.N) * o.s.N;
+  const std::size_t T = static_cast<std::size_t>(o.s.Threads);
+  const int n = o.s.Nl - o.l0 < o.group ? o.s.Nl - o.l0 : o.group;
+  for (std::size_t p = pixels * t / T, end = pixels * (t + 1) / T; p < end; ++p) {
+    const Accumulator* f = o.s.F[0][p] + o.l0;
+    for (int k = 0; k < n; ++k) o.staged[k * pixels + p] = f[k];
+  }
   return 0;
 }
 
-unsigned BackProjection(std::uintptr_t t) {
-  BackProjectRows(S, static_cast<int>(t));
+// Worker t copies the rows t, t + Threads, ... of layer l0 + k into its image.
+unsigned CopyLayer(std::uintptr_t t) {
+  const SliceOutput& o = *Output;
+  const std::size_t pixels = static_cast<std::size_t>(o.s.N) * o.s.N;
+  double** image = o.image[o.k % 2];
+  for (int y = static_cast<int>(t); y < o.s.N; y += o.s.Threads)
+    for (int x = 0; x < o.s.N; ++x)
+      image[y][x] = static_cast<double>(
+          o.staged ? o.staged[o.k * pixels + static_cast<std::size_t>(y) * o.s.N + x]
+                   : o.s.F[y][x][o.l0 + o.k]);
   return 0;
 }
 
@@ -125,6 +196,11 @@ int run(int argc, char** argv) {
   const double Or = ReadDouble(argv[argc - 3]);
   if (Or <= 0.0 || Or >= static_cast<double>(nr - 1) || std::isnan(Or))
     Error("bad rotation center (used as origin of detector array).");
+  // A first angle that is not a finite number (RA0 nan, inf, or too large for its radians)
+  // would give every view an undefined angle and every slice NaN.
+  const double RA0 = ReadDouble(argv[argc - 2]);
+  const double angle0 = (RA0 * kPi) / 180.0;
+  if (!std::isfinite(angle0)) Error("bad rotation offset (angle of first view).");
   // The longest name is that of the highest layer: refuse a name that cannot fit now,
   // before the reconstruction, rather than after it.
   char name[kNameSize];
@@ -144,102 +220,80 @@ int run(int argc, char** argv) {
   AllocateState(s);
 
   SetKernelSpectrum(s, TOMO_KERNEL);
-  ClearSlices(s, r);
-  const double RA0 = ReadDouble(argv[argc - 2]);
-  const double angle0 = (RA0 * kPi) / 180.0;
   s.f4cbp = ((scale0 / s.N2) * kPi) / nUsed;
 
-  // Per view: read and convert while the previous view is back-projected, then filter it
-  // while the geometry is computed, then start its back projection.
-  bool projecting = false;
-  try {
-    for (int v = 0, i = 0; v < count; ++v) {
-      if (!vlr[v].selected) {
-        std::free(paths[v]);
-        continue;
-      }
-      int w = 0, h = 0;
-      double** rows = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &rows);
-#if defined(TOMO_RR)
-      GRADFORGE(w, h, rows, vlr[v].left, vlr[v].right, 1.0);
-#else
-      PHASECAST(w, h, rows, vlr[v].left, vlr[v].right);
-#endif
-      // An image wider than the list said (changed since its header was read) is cut to Nr.
-      const int copied = w < s.Nr ? w : s.Nr;
-      for (int y = 0, l = 0; y < height; ++y) {
-        if (y < layer1 || y > layer2) continue;
-        double* p = s.P[l++];
-        int x = 0;
-        if (y < h)
-          for (; x < copied; ++x) p[x] = rows[y][x];
-        for (; x < s.Nr; ++x) p[x] = 0.0;
-      }
-      for (int y = 0; y < h; ++y) std::free(rows[y]);
-      std::free(rows);
-
-      if (i > 0) {
-        projecting = false;
-        JoinStage(kBackProjection, handles, s.Threads);
-      }
-      StartStage(kConvolution, Convolution, s.Threads, handles);
-      ViewGeometry(s, Or, r, (static_cast<double>(i) * kPi) / nUsed + angle0);
-      JoinStage(kConvolution, handles, s.Threads);
-      StartStage(kBackProjection, BackProjection, s.Threads, handles);
-      projecting = true;
-      if (i + 1 == nUsed) {
-        projecting = false;
-        JoinStage(kBackProjection, handles, s.Threads);
-      }
-      std::free(paths[v]);
-      ++i;
-    }
-  } catch (...) {
-    // A failure while the workers run (the reader's, for the next view) waits for them first.
-    if (projecting) AbandonStage(handles, s.Threads);
-    throw;
-  }
+  // The views pass in blocks: the workers read, convert and filter the views of the next
+  // block while they add the current one into the slices.
+  Views views(paths, vlr, count, layer1, layer2, height, s.Nr);
+  ReconstructViews(s, RunGeometry{Or, r, angle0, nUsed}, views, handles);
+  for (int v = 0; v < count; ++v) std::free(paths[v]);
   FreeFilterArrays(s);
   std::free(handles);
   std::free(vlr);
   std::free(paths);
 
-  // The slices of each layer, as doubles in the storage of S4BP (row y of the image at the
-  // start of record row y), then scanned, reported and stored.
-  double** image = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
-  if (!image) Error("memory allocation error.");
-  for (int y = 0; y < s.N; ++y) image[y] = reinterpret_cast<double*>(s.S4BP[y]);
+  // The slices of each layer, as doubles in the storage of S4BP (two images of N x N
+  // doubles: row y of image b at the start of record row y, shifted by b * N doubles), then
+  // scanned, reported and stored in layer order. The workers copy the next layer's image
+  // while the main thread stores the current one.
+  static_assert(sizeof(BPSample) == 2 * sizeof(double), "two images fit in the records");
+  SliceOutput out{s};
+  const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
+  for (int b = 0; b < 2; ++b) {
+    out.image[b] = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
+    if (!out.image[b]) Error("memory allocation error.");
+    for (int y = 0; y < s.N; ++y)
+      out.image[b][y] = reinterpret_cast<double*>(s.S4BP[0]) + b * pixels + static_cast<std::size_t>(y) * s.N;
+  }
   // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
   // line for every value: the layers are first copied out a cache line's worth at a time
   // (when there is memory for that; otherwise one at a time, straight from F).
-  const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
-  int group = 64 / static_cast<int>(sizeof(Accumulator));
-  Accumulator* staged = nullptr;
-  if (pixels <= SIZE_MAX / sizeof(Accumulator) / group)
-    staged = static_cast<Accumulator*>(std::malloc(pixels * group * sizeof(Accumulator)));
-  if (!staged) group = 1;
-  for (int l0 = 0; l0 < s.Nl; l0 += group) {
-    const int n = s.Nl - l0 < group ? s.Nl - l0 : group;
-    if (staged)
-      for (std::size_t p = 0; p < pixels; ++p) {
-        const Accumulator* f = s.F[0][p] + l0;
-        for (int k = 0; k < n; ++k) staged[k * pixels + p] = f[k];
+  out.group = 64 / static_cast<int>(sizeof(Accumulator));
+  if (pixels <= SIZE_MAX / sizeof(Accumulator) / out.group)
+    out.staged = static_cast<Accumulator*>(std::malloc(pixels * out.group * sizeof(Accumulator)));
+  if (!out.staged) out.group = 1;
+  Output = &out;
+  WorkerHandle* workers = static_cast<WorkerHandle*>(
+      std::malloc(static_cast<std::size_t>(s.Threads) * sizeof(WorkerHandle)));
+  if (!workers) Error("memory allocation error.");
+  bool copying = false;
+  try {
+    for (out.l0 = 0; out.l0 < s.Nl; out.l0 += out.group) {
+      const int n = s.Nl - out.l0 < out.group ? s.Nl - out.l0 : out.group;
+      if (out.staged) {
+        StartStage(kOutputStage, StageLayers, s.Threads, workers);
+        JoinStage(kOutputStage, workers, s.Threads);
       }
-    for (int k = 0; k < n; ++k) {
-      const int l = l0 + k;
-      for (int y = 0; y < s.N; ++y)
-        for (int x = 0; x < s.N; ++x)
-          image[y][x] = static_cast<double>(
-              staged ? staged[k * pixels + static_cast<std::size_t>(y) * s.N + x] : s.F[y][x][l]);
-      const RangeScan range = ScanRows(image, s.N, s.N);
-      std::printf("%d\t%lf\t%lf\n", layer1 + l, range.min, range.max);
-      FormatName(name, format, layer1 + l);
-      StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
+      out.k = 0;
+      StartStage(kOutputStage, CopyLayer, s.Threads, workers);
+      JoinStage(kOutputStage, workers, s.Threads);
+      for (int k = 0; k < n; ++k) {
+        double** image = out.image[k % 2];
+        if (k + 1 < n) {
+          out.k = k + 1;
+          StartStage(kOutputStage, CopyLayer, s.Threads, workers);
+          copying = true;
+        }
+        const int layer = layer1 + out.l0 + k;
+        const RangeScan range = ScanRows(image, s.N, s.N);
+        std::printf("%d\t%lf\t%lf\n", layer, range.min, range.max);
+        FormatName(name, format, layer);
+        StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
+        if (copying) {
+          copying = false;
+          JoinStage(kOutputStage, workers, s.Threads);
+        }
+      }
     }
+  } catch (...) {
+    // A failure while the workers copy the next layer (the writer's) waits for them first.
+    if (copying) AbandonStage(workers, s.Threads);
+    throw;
   }
-  std::free(staged);
-  std::free(image);
+  std::free(workers);
+  std::free(out.staged);
+  std::free(out.image[0]);
+  std::free(out.image[1]);
   FreeSliceArrays(s);
   return 0;
 }

@@ -237,6 +237,84 @@ TEST(TomoExact, OneViewSmearsItsProfile) {
       << r.out;
 }
 
+// A layer range gives, with margins (a linear baseline per row), exactly the slices and
+// lines of those layers in a run over all layers, for every worker count: only the rows of
+// the range are converted and filtered. One view shorter than the range.
+TEST(TomoLayers, LayerRangeMatchesTheWholeRun) {
+  TempDir dir;
+  std::vector<std::vector<std::vector<double>>> views;
+  for (int v = 0; v < 5; ++v) {
+    const int height = v == 3 ? 4 : 7;
+    std::vector<std::vector<double>> rows;
+    for (int y = 0; y < height; ++y) {
+      std::vector<double> row;
+      for (int x = 0; x < 13; ++x) row.push_back(1.0 + 0.01 * ((v * 37 + y * 11 + x * 5) % 17));
+      rows.push_back(row);
+    }
+    views.push_back(rows);
+  }
+  WriteStack(dir, views, "- 2 3\n");
+  for (const char* program : {"tomocast_u16", "tomoforge"}) {
+    const bool forge = std::string(program) == "tomoforge";
+    const auto run = [&](std::vector<std::string> layers, const std::string& format,
+                         const char* threads) {
+      std::vector<std::string> argv = {Bin(program), dir.path() + "/", dir / "names.txt",
+                                       dir / "vlr.txt"};
+      argv.insert(argv.end(), layers.begin(), layers.end());
+      if (forge) argv.insert(argv.end(), {"1.5", "0.25"});
+      argv.insert(argv.end(), {"1", "6", "12.5", dir / format});
+      if (forge) argv.erase(argv.end() - 4);  // tomoforge takes no Dr
+      return RunProgram(argv, "", "", {std::string("THREADS=") + threads});
+    };
+    const RunResult whole = run({}, "all%d.tif", "1");
+    ASSERT_EQ(whole.status, 0) << program << ": " << whole.err;
+    for (const char* threads : {"1", "4"}) {
+      const RunResult part = run({"2", "5"}, "part%d.tif", threads);
+      ASSERT_EQ(part.status, 0) << program << ": " << part.err;
+      // Lines 2 to 5 of the whole run (layers 0 ... 6, one line each).
+      std::size_t begin = 0;
+      for (int k = 0; k < 2; ++k) begin = whole.out.find('\n', begin) + 1;
+      std::size_t end = begin;
+      for (int k = 0; k < 4; ++k) end = whole.out.find('\n', end) + 1;
+      EXPECT_EQ(part.out, whole.out.substr(begin, end - begin)) << program << " THREADS=" << threads;
+      for (int layer = 2; layer <= 5; ++layer) {
+        EXPECT_TRUE(ReadFile(dir / ("part" + std::to_string(layer) + ".tif")) ==
+                    ReadFile(dir / ("all" + std::to_string(layer) + ".tif")))
+            << program << " layer " << layer << " THREADS=" << threads;
+      }
+    }
+  }
+}
+
+// A volume split into three slabs of layers, run side by side with GNU parallel as the
+// README shows: every slice and every statistics line is the one of a single whole run.
+TEST(TomoLayers, SlabsWithGnuParallelMatchOneWholeRun) {
+  TempDir dir;
+  dir.MakeDir("RI");
+  dir.MakeDir("whole");
+  dir.MakeDir("slabs");
+  const RunResult made = RunProgram({Phantom(), "RI", dir / "RI", "40", "9", "60"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string program = Bin("tomocast_u16"), list = dir / "RI/names.txt",
+                    vlr = dir / "RI/vlr.txt";
+  const RunResult whole = RunProgram({program, dir / "RI/", list, vlr, "1", "19.5", "0",
+                                      dir / "whole/tg%02d.tif"}, "", "", {"THREADS=2"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string command = "THREADS=2 " + program + " " + dir / "RI/" + " " + list + " " +
+                              vlr + " {} $(({} + 2)) 1 19.5 0 " + dir / "slabs/tg%02d.tif";
+  const RunResult slabs =
+      RunProgram({"/bin/sh", "-c", "parallel --will-cite -k -j3 '" + command + "' ::: 0 3 6"});
+  ASSERT_EQ(slabs.status, 0) << slabs.err;
+  EXPECT_EQ(slabs.out, whole.out);
+  for (int layer = 0; layer < 9; ++layer) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tg%02d.tif", layer);
+    EXPECT_TRUE(ReadFile(dir / (std::string("slabs/") + name)) ==
+                ReadFile(dir / (std::string("whole/") + name)))
+        << name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Start-up checks in their order, with their messages.
 
@@ -259,6 +337,7 @@ TEST(TomoErrors, StartUpChecksInOrder) {
   const std::string usageForge =
       "usage : tomoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp Or RA0 TG_format";
   const std::string center = "bad rotation center (used as origin of detector array).";
+  const std::string angle = "bad rotation offset (angle of first view).";
   const std::string out = dir / "tg%d.tif";
   const std::string longName = dir.path() + "/" + std::string(2100, 'a') + "%d.tif";
   const ErrorCase cases[] = {
@@ -298,7 +377,11 @@ TEST(TomoErrors, StartUpChecksInOrder) {
       {"Or just inside", "tomocast_u16", {"1", "14.99", "0", out}, "- 0 0\n", {}, ""},
       {"long name", "tomocast_u16", {"1", "7", "0", longName}, "- 0 0\n", {},
        longName + " : too long output name."},
-      {"angle NaN", "tomocast_f64", {"1", "7", "nan", out}, "- 0 0\n", {}, ""},
+      {"angle NaN", "tomocast_f64", {"1", "7", "nan", out}, "- 0 0\n", {}, angle},
+      {"angle inf", "tomocast_u16", {"1", "7", "-inf", out}, "- 0 0\n", {}, angle},
+      {"angle overflows", "tomoforge", {"1", "1", "7", "1e308", out}, "- 0 0\n", {}, angle},
+      {"angle after Or", "tomocast_u16", {"1", "0", "nan", out}, "- 0 0\n", {}, center},
+      {"angle large", "tomocast_u16", {"1", "7", "1e300", out}, "- 0 0\n", {}, ""},
   };
   for (const ErrorCase& c : cases) {
     dir.Write("vlr.txt", c.vlr);

@@ -387,3 +387,38 @@ TEST(StackSinocast, SixteenBitSinogramsHoldTheRangeOfTheirLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer range gives, with margins (a linear baseline per row), exactly the files and lines
+// of those layers in a run over all layers: each row is converted on its own, so converting
+// only the rows of the range changes nothing. One view shorter than the range.
+TEST(StackSinocast, LayerRangeMatchesTheWholeRun) {
+  for (const char* program : {"sinocast_f32", "sinoforge_f64"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    WriteStack(dir, {Ramp(9, 6, 1), Ramp(9, 6, 40), Ramp(8, 4, 90)});
+    dir.Write("vlr.txt", "- 2 3\n");
+    const bool forge = std::string(program) == "sinoforge_f64";
+    const auto args = [&](std::vector<std::string> layers, const char* format) {
+      std::vector<std::string> a = {"in", "names.txt", "vlr.txt"};
+      a.insert(a.end(), layers.begin(), layers.end());
+      if (forge) a.insert(a.end(), {"1.5", "0.25"});
+      a.push_back(format);
+      return Args(program, a);
+    };
+    const RunResult whole = RunStack(args({}, "all%d.tif"), dir.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const RunResult part = RunStack(args({"2", "4"}, "part%d.tif"), dir.path());
+    ASSERT_EQ(part.status, 0) << part.err;
+    const std::vector<std::string> all = Lines(whole.out), some = Lines(part.out);
+    ASSERT_EQ(some.size(), 3u);
+    for (int layer = 2; layer <= 4; ++layer) {
+      EXPECT_EQ(some[layer - 2], all[layer]);
+      EXPECT_EQ(ReadFile(dir / ("part" + std::to_string(layer) + ".tif")),
+                ReadFile(dir / ("all" + std::to_string(layer) + ".tif")));
+    }
+  }
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ kernels, scale, angles, geometry and accumulation, one layer and one pixel at a 
 accumulators rounded through struct) must give the same bits in every slice and the same
 statistics lines. Covered: unselected views around the selected ones, views narrower and
 shorter than the largest, a layer range, a power-of-two detector count, negative Dp and RA0,
-more workers than layers.
+more workers than layers and than slice rows, one selected view.
 """
 import math
 import os
@@ -163,6 +163,8 @@ def main():
          ["1", "3", "16"]),
         # rows long enough for the wide geometry and back-projection loops
         ([(40, 3)] * 7, "- 0 0\n", list(range(7)), 40, (0, 2), 21.3, 0.0, 7, ["1", "5"]),
+        # one selected view between unselected ones, more workers than slice rows
+        ([(9, 2)] * 3, "1 0 0\n", [1], 9, (0, 1), 4.0, 10.0, 8, ["1", "40"]),
     ]
     failures = []
     for case in cases:
