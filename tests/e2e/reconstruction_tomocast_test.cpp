@@ -295,8 +295,8 @@ TEST(TomoLayers, SlabsWithGnuParallelMatchOneWholeRun) {
   dir.MakeDir("slabs");
   const RunResult made = RunProgram({Phantom(), "RI", dir / "RI", "40", "9", "60"});
   ASSERT_EQ(made.status, 0) << made.err;
-  const std::string program = Bin("tomocast_u16"), list = dir / "RI/names.txt",
-                    vlr = dir / "RI/vlr.txt";
+  const std::string program = Bin("tomocast_u16"), list = dir / "RI.names.txt",
+                    vlr = dir / "RI.vlr.txt";
   const RunResult whole = RunProgram({program, dir / "RI/", list, vlr, "1", "19.5", "0",
                                       dir / "whole/tg%02d.tif"}, "", "", {"THREADS=2"});
   ASSERT_EQ(whole.status, 0) << whole.err;
