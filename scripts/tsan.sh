@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake --preset tsan -DSUITE_STRICT="${SUITE_STRICT:-OFF}" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target reconstruction_threads_test threads_stress_test \
-  reconstruction_kernels_test reconstruction_stages_test reconstruction_tomocast_test
+  reconstruction_kernels_test reconstruction_stages_test reconstruction_schedule_test \
+  reconstruction_tomocast_test
 # A report ends the process with status 66, so the test that ran it fails; the deliverables
 # started by the end-to-end tests and the peer check inherit these options. An allocation the
 # runtime cannot give returns null, so that the programs end with their own memory message.
