@@ -5,10 +5,12 @@
 
 #include "imageio/error.h"
 #include "imageio/outname.h"
+#include "tests/unit/imageio_fuzz_inputs.h"
 
 namespace {
 
 std::string CheckFailure(const std::string& format) {
+  KeepFuzzInput("output_name", std::string(4, '\x07') + format);
   try {
     CheckNameFormat(format.c_str());
   } catch (const Failure& f) {

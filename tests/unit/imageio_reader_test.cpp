@@ -13,6 +13,7 @@
 #include "imageio/rif_f.h"
 #include "imageio/rif_r.h"
 #include "tests/support/run.h"
+#include "tests/unit/imageio_fuzz_inputs.h"
 #include "tools/tiff_build.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct Result {
 // Writes the bytes to a file and reads it back in full (value form, or raw samples).
 Result ReadBytes(const TempDir& dir, const Bytes& bytes, bool valueForm = true) {
   dir.Write("a.tif", bytes);
+  KeepFuzzInput("tiff_reader", std::string(bytes.begin(), bytes.end()));
   const std::string path = dir / "a.tif";
   Result r;
   double** rows = nullptr;
@@ -242,6 +244,7 @@ TEST(TiffReader, HugeClaimsOfATinyFileCostLittleMemory) {
     if (std::fclose(reset) != 0 || !wasReset) GTEST_SKIP() << "peak not reset";
     const long before = PeakKiB();
     if (before < 0) GTEST_SKIP() << "no VmHWM";
+    KeepFuzzInput("tiff_reader", std::string(c.bytes.begin(), c.bytes.end()));
     ByteSource source = ByteSource::Memory(c.bytes.data(), c.bytes.size());
     std::string error;
     int w = 0, h = 0;

@@ -11,6 +11,7 @@
 #include "imageio/error.h"
 #include "imageio/vlr.h"
 #include "tests/support/run.h"
+#include "tests/unit/imageio_fuzz_inputs.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct View {
 // a file and from memory, which must agree (selections and margins alike).
 std::vector<View> Read(const TempDir& dir, int n, const std::string& text) {
   dir.Write("list.vlr", text);
+  KeepFuzzInput("view_range_list", std::string(1, static_cast<char>(n)) + text);
   VLR* r = ViewRangeListWithLeftAndRightMargin(n, (dir / "list.vlr").c_str());
   ByteSource memory = ByteSource::Memory(text.data(), text.size());
   VLR* m = ViewRangeListWithLeftAndRightMargin(n, memory, "list.vlr");
