@@ -112,10 +112,13 @@ class TiffFile {
   }
 
   void ReadDirectory(std::uint32_t offset);
+  const Entry* Lookup(std::uint16_t tag) const;
   bool Find(std::uint16_t tag, Entry* entry);
   bool FindShort(std::uint16_t tag, std::uint32_t* value);
   std::uint32_t GetIFD4(std::uint16_t tag, std::uint32_t fallback);
   std::vector<std::uint32_t> GetStrip(std::uint16_t tag, std::uint32_t n, const char* name);
+  bool StripValues(const Entry& e, std::uint32_t from, std::uint32_t n, std::uint32_t* values);
+  bool CanFill(std::uint32_t h, std::uint32_t rps, std::uint32_t strips, std::uint64_t rowBytes);
   char* GetDescription();
   void ReadStrips(std::uint32_t height, std::uint32_t rowsPerStrip, double*** image);
 
@@ -205,12 +208,17 @@ void TiffFile::ReadDirectory(std::uint32_t offset) {
   }
 }
 
+// The first complete entry with the tag, or null.
+const Entry* TiffFile::Lookup(std::uint16_t tag) const {
+  for (const Entry& e : dir_.entries)
+    if (e.tag == tag) return &e;
+  return nullptr;
+}
+
 bool TiffFile::Find(std::uint16_t tag, Entry* entry) {
-  for (const Entry& e : dir_.entries) {
-    if (e.tag == tag) {
-      *entry = e;
-      return true;
-    }
+  if (const Entry* e = Lookup(tag)) {
+    *entry = *e;
+    return true;
   }
   if (dir_.truncated) Fail("unexpected end of file.");
   return false;
@@ -240,21 +248,11 @@ std::vector<std::uint32_t> TiffFile::GetStrip(std::uint16_t tag, std::uint32_t n
     Entry e;
     if (!Find(tag, &e) || (e.type != 3 && e.type != 4)) Fail(std::string("missing strip ") + name + ".");
     if (e.count != n) Fail(std::string("bad number of strip ") + name + ".");
-    const std::size_t size = e.type == 3 ? 2 : 4;
-    if (n * size <= 4) {
-      for (std::uint32_t i = 0; i < n; ++i)
-        values.push_back(size == 2 ? Field2(e.field + 2 * i) : Field4(e.field));
-      return values;
-    }
-    Seek(Field4(e.field));
-    std::uint8_t block[1 << 14];
-    const std::size_t perBlock = sizeof block / size;
-    while (values.size() < n) {
-      const std::size_t k = std::min<std::size_t>(perBlock, n - values.size());
-      const std::size_t got = in_.Read(block, k * size);
-      for (std::size_t i = 0; i + size <= got; i += size)
-        values.push_back(size == 2 ? Field2(block + i) : Field4(block + i));
-      if (got < k * size) Fail("unexpected end of file.");
+    constexpr std::uint32_t kBlock = 4096;
+    for (std::uint32_t from = 0; from < n; from += kBlock) {
+      const std::uint32_t k = std::min(kBlock, n - from);
+      values.resize(from + k);
+      if (!StripValues(e, from, k, values.data() + from)) Fail("unexpected end of file.");
     }
   } catch (const std::bad_alloc&) {
     Fail(std::string("no allocatable memory for strip ") + name + ".");
@@ -663,6 +661,44 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
   return result;
 }
 
+// Values from..from + n - 1 of a strip array entry (SHORT or LONG, count already checked):
+// in the value field when all of them fit there, else at the offset it holds. False when
+// the file ends before them.
+bool TiffFile::StripValues(const Entry& e, std::uint32_t from, std::uint32_t n, std::uint32_t* values) {
+  const std::size_t size = e.type == 3 ? 2 : 4;
+  if (std::uint64_t{e.count} * size <= 4) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      values[i] = size == 2 ? Field2(e.field + 2 * (from + i)) : Field4(e.field);
+    return true;
+  }
+  std::uint8_t block[4096 * 4];
+  if (!in_.Seek(std::uint64_t{Field4(e.field)} + size * from) || in_.Read(block, n * size) != n * size) return false;
+  for (std::uint32_t i = 0; i < n; ++i) values[i] = size == 2 ? Field2(block + 2 * i) : Field4(block + 4 * i);
+  return true;
+}
+
+// Whether every strip's stored bytes can, at the codec's largest ratio, decode to its rows
+// (true for every valid file). Read in blocks without keeping the arrays; any fault of the
+// arrays answers false and is reported when they are read.
+bool TiffFile::CanFill(std::uint32_t h, std::uint32_t rps, std::uint32_t strips, std::uint64_t rowBytes) {
+  const Entry* offsets = Lookup(kStripOffsets);
+  const Entry* counts = Lookup(kStripByteCounts);
+  auto usable = [strips](const Entry* e) { return e && (e->type == 3 || e->type == 4) && e->count == strips; };
+  if (!usable(offsets) || !usable(counts)) return false;
+  constexpr std::uint32_t kBlock = 4096;
+  std::uint32_t off[kBlock], cnt[kBlock];
+  for (std::uint32_t from = 0; from < strips; from += kBlock) {
+    const std::uint32_t k = std::min(kBlock, strips - from);
+    if (!StripValues(*offsets, from, k, off) || !StripValues(*counts, from, k, cnt)) return false;
+    for (std::uint32_t i = 0; i < k; ++i) {
+      const std::uint32_t s = from + i;
+      const std::uint64_t n = s + 1 < strips ? rps : h - std::uint64_t{s} * rps;
+      if (rowBytes > MostDecoded(off[i], cnt[i]) / n) return false;
+    }
+  }
+  return true;
+}
+
 // The description: n bytes in the value field (n at most 4) or at the offset it holds. The
 // text is allocated only once the file is known to hold it, so that a count beyond the end
 // of the file ends in "missing image description." without first asking for memory.
@@ -728,35 +764,51 @@ struct Rows {
   }
 };
 
-// Decodes strip after strip, each whole into one buffer, then makes and unpacks its rows.
-// Memory follows the data: the buffer starts at what the strip's stored bytes can at most
-// decode to and grows as decoding goes on, and a strip's rows are made only once the strip
-// has delivered their bytes; so a header that announces a huge image over a short file
-// ends on its strip data, as a read row by row would, without first asking for the memory
-// of the whole image. A valid file reads into exactly the rows it would otherwise get.
+// Decodes strip after strip, each whole into one buffer, then unpacks its rows. Memory
+// follows the data: when the strips' stored bytes can, at their codec's largest ratio,
+// decode to the image (every valid file can), the rows and one strip buffer are made first,
+// as they always were; otherwise the read is bound to fail on its strip data, and its
+// memory grows only with what the strips deliver: the buffer starts at what a strip can
+// decode to (for compressed strips no more than a usual ratio gives) and grows as decoding
+// goes on, and a strip's rows are made only once the strip has delivered them. So a header
+// that announces a huge image over a short file ends with the message of its strip data, as
+// a read row by row would, without first asking for the memory of the whole image.
 void TiffFile::ReadStrips(std::uint32_t h, std::uint32_t rps, double*** image) {
   const std::uint32_t strips = static_cast<std::uint32_t>((std::uint64_t(h) + rps - 1) / rps);
-  const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
-  const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
-
   const std::uint64_t w = static_cast<std::uint64_t>(width_);
   const std::uint64_t rowBytes = floating_ ? w * static_cast<std::uint64_t>(bits_ / 8)
                                            : (w * static_cast<std::uint64_t>(bits_) + 7) / 8;
   constexpr std::size_t kSlack = 8;  // room behind the bytes for the LZW decoder's short moves
   constexpr std::size_t kMost = SIZE_MAX / 2;
+  // A strip's bytes; a size beyond memory is held at kMost, which no data reaches.
+  auto stripBytes = [rowBytes](std::uint32_t n) { return rowBytes > kMost / n ? kMost : rowBytes * n; };
+  const bool canFill = CanFill(h, rps, strips, rowBytes);
+
+  // The rows come before the strip arrays and the strip buffer, in the order of allocation
+  // that lets the allocator hand the same pages to the next image of a stack.
   Rows rows;
+  auto newRow = [&rows, w, this] {
+    double* row = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(w)));
+    if (!row) Fail("no allocatable memory for cell.");
+    rows.rows[rows.made++] = row;
+  };
+  if (canFill) {
+    if (!rows.Reserve(h, h)) Fail("no allocatable memory for cell.");
+    while (rows.made < h) newRow();
+  }
+  const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
+  const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
   StripBuffer strip;
+  if (canFill && !strip.Grow(stripBytes(rps) + kSlack)) Fail("no allocatable memory for cell.");
   for (std::uint32_t y0 = 0; y0 < h; y0 += rps) {
     const std::uint32_t n = rps < h - y0 ? rps : h - y0;
     const std::uint32_t s = y0 / rps;
-    // The strip's bytes; a size beyond memory is held at kMost, which no data reaches.
-    const std::uint64_t need = rowBytes > kMost / n ? kMost : rowBytes * n;
+    const std::uint64_t need = stripBytes(n);
     Start(offsets[s], counts[s]);
     std::size_t done = 0;
-    // First room: what the stored bytes can decode to, for compressed strips no more than a
-    // usual ratio would give; a strip that decodes to more grows its buffer as it goes.
     std::uint64_t first = std::min(need, MostDecoded(offsets[s], counts[s]));
-    if (codec_ != Codec::kNone) first = std::min<std::uint64_t>(first, std::max<std::uint64_t>(16 * std::uint64_t{counts[s]}, 1 << 20));
+    if (codec_ != Codec::kNone && !canFill)
+      first = std::min<std::uint64_t>(first, std::max<std::uint64_t>(16 * std::uint64_t{counts[s]}, 1 << 20));
     std::size_t room = static_cast<std::size_t>(first);
     while (done < need) {
       room = std::max<std::size_t>(room, std::min<std::uint64_t>(need, std::max<std::size_t>(1 << 16, 2 * done)));
@@ -764,13 +816,11 @@ void TiffFile::ReadStrips(std::uint32_t h, std::uint32_t rps, double*** image) {
       Fill(strip.bytes, done, room);
       done = room;
     }
-    if (!rows.Reserve(y0 + n, h)) Fail("no allocatable memory for cell.");
-    for (std::uint32_t k = 0; k < n; ++k) {
-      double* row = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(w)));
-      if (!row) Fail("no allocatable memory for cell.");
-      rows.rows[rows.made++] = row;
-      UnpackRow(row, strip.bytes + rowBytes * k);
+    if (!canFill) {
+      if (!rows.Reserve(y0 + n, h)) Fail("no allocatable memory for cell.");
+      while (rows.made < y0 + n) newRow();
     }
+    for (std::uint32_t k = 0; k < n; ++k) UnpackRow(rows.rows[y0 + k], strip.bytes + rowBytes * k);
     End();
   }
   *image = rows.rows;

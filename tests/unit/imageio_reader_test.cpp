@@ -689,25 +689,36 @@ TEST(Lzw, LongStripsFromFewCodesDecodeExactly) {
     ASSERT_GE(out.size(), rowsPerStrip * width);
     for (std::size_t i = 0; i < rowsPerStrip * width; ++i) expected.push_back(static_cast<std::uint8_t>(out[i]));
   }
-  TiffBuilder t;
-  t.AddData(data);
-  t.Long(256, {static_cast<std::uint32_t>(width)});
-  t.Long(257, {static_cast<std::uint32_t>(rowsPerStrip * strips)});
-  t.Short(258, {8});
-  t.Short(259, {5});
-  t.Short(262, {1});
-  t.Long(273, offsets);
-  t.Long(278, {static_cast<std::uint32_t>(rowsPerStrip)});
-  t.Long(279, counts);
-  const Bytes file = t.Build();
-  ASSERT_LT(file.size(), expected.size() / 16);  // far beyond a usual ratio: the buffer grows
+  // The file as it is, then with a fourth strip of one code byte: that file cannot fill its
+  // image, so its strips decode into a buffer that grows piece by piece, cutting strings
+  // where it grows. The strips before the short one must end exactly as in the whole read.
+  auto build = [&](bool withShortStrip) {
+    TiffBuilder t;
+    t.AddData(data);
+    std::vector<std::uint32_t> o = offsets, c = counts;
+    if (withShortStrip) o.push_back(8), c.push_back(1);
+    t.Long(256, {static_cast<std::uint32_t>(width)});
+    t.Long(257, {static_cast<std::uint32_t>(rowsPerStrip * o.size())});
+    t.Short(258, {8});
+    t.Short(259, {5});
+    t.Short(262, {1});
+    t.Long(273, o);
+    t.Long(278, {static_cast<std::uint32_t>(rowsPerStrip)});
+    t.Long(279, c);
+    return t.Build();
+  };
+  const Bytes file = build(false);
+  ASSERT_LT(file.size(), expected.size() / 16);  // far beyond a usual ratio
   Result r = ReadBytes(dir, file, false);
   EXPECT_EQ(r.error, "");
   ASSERT_EQ(r.values.size(), expected.size());
   EXPECT_TRUE(r.values == expected);
-  // Strips 2 and 3 end early where strip 1 ended exactly: their surplus is the warning.
-  const std::string warning = dir / "a.tif" + " : LZW too many data (warning).\n";
-  EXPECT_TRUE(r.warnings == "" || r.warnings.find(warning) != std::string::npos) << r.warnings;
+  // Strips 2 and 3 may end inside a string or before codes: their surplus is a warning.
+  const std::string prefix = dir / "a.tif" + " : LZW too many ";
+  EXPECT_TRUE(r.warnings == "" || r.warnings.find(prefix) != std::string::npos) << r.warnings;
+  Result cut = ReadBytes(dir, build(true), false);
+  EXPECT_EQ(cut.error, "LZW too few codes.");
+  EXPECT_EQ(cut.warnings, r.warnings);
 }
 
 TEST(Lzw, WidthGrowsAtCode510AndTheFullTableNeedsAClear) {
