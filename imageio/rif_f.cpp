@@ -193,7 +193,9 @@ void TiffFile::ReadDirectory(std::uint32_t offset) {
   std::uint8_t count[2];
   if (!in_.Seek(offset) || in_.Read(count, 2) < 2) return;
   const std::uint32_t n = Field2(count);
-  std::vector<std::uint8_t> raw(12 * static_cast<std::size_t>(n));
+  std::uint64_t bytes = 12 * std::uint64_t{n}, left;
+  if (in_.Remaining(&left) && left < bytes) bytes = left;  // no room for entries not there
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
   const std::size_t got = in_.Read(raw.data(), raw.size());
   const std::size_t complete = got / 12;
   dir_.truncated = complete < n;
