@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imageio/csi_f.h"
@@ -128,6 +131,64 @@ TEST(SliceImageList, DirectoryListingOrders) {
             (std::vector<std::string>{"a-b3.tif", "z.tif", "img2.tif", "img10.tif"}));
   dir.MakeDir("E");
   EXPECT_EQ(Check(dir / "E", "-").error, dir / "E" + " : no image file name.");
+}
+
+}  // namespace
+
+namespace {
+
+// A directory held in memory, entries in the order given.
+class Listing : public DirectoryListing {
+ public:
+  explicit Listing(std::vector<std::string> names) : names_(std::move(names)) {}
+  const char* Next() override { return next_ < names_.size() ? names_[next_++].c_str() : nullptr; }
+  void Rewind() override { next_ = 0; }
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+};
+
+// The list's inputs from memory: a name file, a directory listing and headers whose size
+// comes from the name; the headers read are recorded in order.
+TEST(SliceImageList, InputsFromMemory) {
+  const std::string names = "b.tif\n\n s10.tif x\ns9.tif";
+  std::vector<std::string> read;
+  const SliceListSources sources{
+      [&names](const char*) { return ByteSource::Memory(names.data(), names.size()); },
+      [](const char* directory) -> std::unique_ptr<DirectoryListing> {
+        if (std::string(directory) == "gone") return nullptr;
+        return std::make_unique<Listing>(std::vector<std::string>{"s10.tif", ".", "a.tif", "..", "s-1.tif"});
+      },
+      [&read](const char* path, int* w, int* h) {
+        read.push_back(path);
+        *w = static_cast<int>(std::strlen(path));
+        *h = 2;
+        return 8;
+      }};
+  auto paths = [&sources](const char* directory, const char* nameFile, int* count) {
+    std::vector<std::string> list;
+    try {
+      char** p = CheckSliceImages_Float(sources, directory, nameFile, nullptr, nullptr, count, nullptr);
+      for (int i = 0; i < *count; ++i) {
+        list.push_back(p[i]);
+        std::free(p[i]);
+      }
+      std::free(p);
+    } catch (const Failure& f) {
+      list.push_back(f.line);
+    }
+    return list;
+  };
+  int count = 0;
+  EXPECT_EQ(paths("RR", "names.txt", &count), (std::vector<std::string>{"RR/b.tif", "RR/s10.tif", "RR/s9.tif"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"RR/b.tif", "RR/s10.tif", "RR/s9.tif"}));
+  read.clear();
+  // Headers are read in listing order, then the paths are sorted by their first number.
+  EXPECT_EQ(paths("RR/", "--n", &count), (std::vector<std::string>{"RR//a.tif", "RR//s-1.tif", "RR//s10.tif"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"RR//s10.tif", "RR//a.tif", "RR//s-1.tif"}));
+  EXPECT_EQ(paths("RR", "--rn", &count), (std::vector<std::string>{"RR/s10.tif", "RR/s-1.tif", "RR/a.tif"}));
+  EXPECT_EQ(paths("gone", "-", &count), (std::vector<std::string>{"gone : directory not open."}));
 }
 
 }  // namespace
