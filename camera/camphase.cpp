@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "camera/srf.h"
 #include "imageio/error.h"
@@ -75,22 +78,6 @@ inline double Pixel(bool transmission, double r, double s) {
   if (r > 0 && s > 0) return transmission ? s / r : std::log(r / s);
   return 0;
 }
-
-// Owns what the directory scan returns.
-struct RawFiles {
-  char* logName = nullptr;
-  char* darkName = nullptr;
-  int count = 0;
-  char** table = nullptr;
-
-  ~RawFiles() {
-    if (table)
-      for (int n = 0; n < count; ++n) std::free(table[n]);
-    std::free(table);
-    std::free(darkName);
-    std::free(logName);
-  }
-};
 
 }  // namespace
 
@@ -184,20 +171,19 @@ int run(int argc, char** argv) {
   const char* format = argv[argc - 1];
   CheckNameFormat(format);
 
-  RawFiles raw;
-  SearchRawFiles(dir, &raw.logName, &raw.darkName, &raw.count, &raw.table);
+  const RawFiles raw = SearchRawFiles(dir);
   char path[kNameSize];
-  JoinName(path, dir, raw.darkName);
+  JoinName(path, dir, raw.darkName.c_str());
   int W, H;
   std::fclose(Open(path, &W, &H));
 
-  // Every field zero: kind 0, no log line for that number yet.
-  Owned<LogRecord> records(
-      static_cast<LogRecord*>(std::calloc(static_cast<std::size_t>(raw.count), sizeof(LogRecord))));
-  if (!records) Error("no memory for log data.");
+  // One record per accepted log line, in log order; `used` marks the image numbers met, so
+  // that the memory follows the log rather than the largest sequence number.
+  std::vector<LogRecord> records;
+  std::unordered_set<int> used;
 
   // The log: every line that scans to four values names an I0 (flag 0) or I (flag 1) image.
-  JoinName(path, dir, raw.logName);
+  JoinName(path, dir, raw.logName.c_str());
   File log(std::fopen(path, "r"));
   if (!log) Abort(path, "file not found.");
   int m = 0, n = 0;
@@ -213,13 +199,19 @@ int run(int argc, char** argv) {
     if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
     if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
       Abort(line, "bad log data.");
-    if (records[number].kind != 0) Abort(line, "duplicated image number.");
-    if (!raw.table[number]) Abort(line, "missing image file.");
-    JoinName(path, dir, raw.table[number]);
+    if (used.count(static_cast<int>(number))) Abort(line, "duplicated image number.");
+    const char* name = raw.Find(number);
+    if (!name) Abort(line, "missing image file.");
+    JoinName(path, dir, name);
     int w, h;
     std::fclose(Open(path, &w, &h));
     if (w != W || h != H) Abort(path, "image size not match.");
-    records[number] = {static_cast<int>(number), first, second, static_cast<int>(2 * flag - 1)};
+    try {
+      used.insert(static_cast<int>(number));
+      records.push_back({static_cast<int>(number), first, second, static_cast<int>(2 * flag - 1)});
+    } catch (const std::bad_alloc&) {
+      Error("no memory for log data.");
+    }
     if (flag == 0)
       ++m;
     else
@@ -256,21 +248,20 @@ int run(int argc, char** argv) {
     Error("no memory for image data.");
   for (std::size_t y = 0; y < ny; ++y) rows[y] = block.get() + y * nx;
 
-  JoinName(path, dir, raw.darkName);
+  JoinName(path, dir, raw.darkName.c_str());
   Read(path, x1, y1, x2, y2, dark.get());
 
-  // The filled records to the front (in number order), then I0 records by first log value
-  // and I records by second log value. A stable sort also stays in bounds when NaN log
-  // values make the order inconsistent.
-  int filled = 0;
-  for (int k = 0; k < raw.count; ++k)
-    if (records[k].kind != 0) records[filled++] = records[k];
-  std::stable_sort(records.get(), records.get() + filled,
+  // The records in number order, then I0 records by first log value and I records by second
+  // log value. A stable sort also stays in bounds when NaN log values make the order
+  // inconsistent.
+  std::sort(records.begin(), records.end(),
+            [](const LogRecord& u, const LogRecord& v) { return u.number < v.number; });
+  std::stable_sort(records.begin(), records.end(),
                    [](const LogRecord& u, const LogRecord& v) { return Compare(u, v) < 0; });
 
   for (int k = 0; k < m; ++k) {
     std::uint16_t* area_k = references.get() + area * static_cast<std::size_t>(k);
-    JoinName(path, dir, raw.table[records[k].number]);
+    JoinName(path, dir, raw.Find(records[k].number));
     Read(path, x1, y1, x2, y2, area_k);
     R[k] = area_k;
     a[k] = records[k].first;
@@ -279,7 +270,7 @@ int run(int argc, char** argv) {
   char name[kNameSize];
   for (int j = 0; j < n; ++j) {
     const LogRecord& record = records[m + j];
-    JoinName(path, dir, raw.table[record.number]);
+    JoinName(path, dir, raw.Find(record.number));
     Read(path, x1, y1, x2, y2, image.get());
     ConvertImage(kTransmission, R.get(), a.get(), m, record.first, dark.get(), image.get(), area,
                  block.get());

@@ -19,18 +19,12 @@ struct Scan {
 };
 
 Scan DoScan(const std::string& dir) {
-  char *log, *dark, **table;
+  const RawFiles raw = SearchRawFiles(dir.c_str());
   Scan s;
-  SearchRawFiles(dir.c_str(), &log, &dark, &s.count, &table);
-  s.log = log;
-  s.dark = dark;
-  for (int n = 0; n < s.count; ++n) {
-    s.table.push_back(table[n] ? table[n] : "");
-    std::free(table[n]);
-  }
-  std::free(table);
-  std::free(log);
-  std::free(dark);
+  s.log = raw.logName;
+  s.dark = raw.darkName;
+  s.count = raw.count;
+  for (int n = 0; n < s.count; ++n) s.table.push_back(raw.Find(n) ? raw.Find(n) : "");
   return s;
 }
 
@@ -120,27 +114,17 @@ TEST(CameraScan, NamesTheLaterOfTwoEntriesWithOneRole) {
 }
 
 TEST(CameraScan, LargestNumberThatFitsGivesItsCount) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a 16 GiB table is slow under the address sanitizer";
-#endif
+  // The table holds the images present only: a huge sequence number costs nothing more.
   TempDir d;
-  Fill(d, {"output.log", "d.img", "q2147483646.img"});
-  char *log, *dark, **table;
-  int count;
-  try {
-    SearchRawFiles(d.path().c_str(), &log, &dark, &count, &table);
-  } catch (const Failure& f) {
-    // A machine that does not overcommit may refuse the 16 GiB table.
-    ASSERT_EQ(f.line, d.path() + "/ : no memory for raw file(s).");
-    GTEST_SKIP() << "table not allocatable here";
-  }
-  EXPECT_EQ(count, 2147483647);
-  EXPECT_STREQ(table[2147483646], "q2147483646.img");
-  EXPECT_EQ(table[0], nullptr);
-  std::free(table[2147483646]);
-  std::free(table);
-  std::free(log);
-  std::free(dark);
+  Fill(d, {"output.log", "d.img", "q2147483646.img", "q3.img"});
+  const RawFiles raw = SearchRawFiles(d.path().c_str());
+  EXPECT_EQ(raw.count, 2147483647);
+  EXPECT_STREQ(raw.Find(2147483646), "q2147483646.img");
+  EXPECT_STREQ(raw.Find(3), "q3.img");
+  EXPECT_EQ(raw.Find(0), nullptr);
+  EXPECT_EQ(raw.Find(-1), nullptr);
+  EXPECT_EQ(raw.Find(2147483647), nullptr);
+  EXPECT_EQ(raw.images.size(), 2u);
 }
 
 }  // namespace
