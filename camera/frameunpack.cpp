@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "camera/rl.h"
 #include "imageio/error.h"
@@ -42,9 +42,17 @@ void SkipFrames(std::FILE* in, std::uint64_t bytes, int first, int frames) {
   }
 }
 
-struct FreeFlags {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
+// Reads and drops `frames` frames of `bytes` bytes each from standard input, from frame index
+// `first` on; one that comes short ends with the skip message and its index.
+void DropFrames(std::FILE* in, std::uint64_t bytes, int first, int frames) {
+  char chunk[1 << 16];
+  for (int i = first; i < first + frames; ++i)
+    for (std::uint64_t left = bytes; left > 0;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
+      if (std::fread(chunk, 1, want, in) != want) DataError("skip", i);
+      left -= want;
+    }
+}
 
 }  // namespace
 
@@ -58,30 +66,36 @@ int run(int argc, char** argv) {
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad binary data size.");
 
-  // Entries 0 to count - 1 select frames; the bound count itself is accepted and names none.
-  std::unique_ptr<unsigned char[], FreeFlags> flags(
-      static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(count) + 1)));
-  if (!flags) Error("memory allocation error.");
+  // Nothing the header asks for is allocated before the data arrives: the frame block grows
+  // as the first frame read fills it, and the selection is kept as runs of indexes.
   FrameBuffer frame(width, height);
-  RangeList(argv[2], count, flags.get());
+  // The bound count itself is accepted and names no frame.
+  const std::vector<std::pair<int, int>> runs = RangeRuns(argv[2], count);
 
+  // Frames that are not selected are passed over: on a file by seeking (a run of them in one
+  // seek), on standard input by reading them.
+  auto pass = [&](int first, int frames) {
+    if (frames <= 0) return;
+    if (input.isStandardInput())
+      DropFrames(in, frame.bytes(), first, frames);
+    else
+      SkipFrames(in, frame.bytes(), first, frames);
+  };
   char path[kNameSize];
-  int pending = 0;  // frames of a file passed over whose seek is still to be made
-  for (int i = 0; i < count; ++i) {
-    if (flags[i]) {
-      if (pending > 0) SkipFrames(in, frame.bytes(), i - pending, pending);
-      pending = 0;
-      if (std::fread(frame.values(), 1, frame.bytes(), in) != frame.bytes()) DataError("read", i);
+  int next = 0;  // the first frame not yet read or passed
+  for (const auto& [low, high] : runs) {
+    if (low >= count) break;
+    pass(next, low - next);
+    const int last = std::min(high, count - 1);
+    for (int i = low; i <= last; ++i) {
+      if (!frame.Read(in)) DataError("read", i);
       RangeScan range = ScanRows(frame.rows(), width, height);
       std::printf("%d\t%lf\t%lf\n", i, range.min, range.max);
       FormatName(path, format, i);
       StoreImageFile_Raw(path, width, height, range.min, range.max, frame.rows());
-    } else if (!input.isStandardInput()) {
-      ++pending;
-    } else if (std::fread(frame.values(), 1, frame.bytes(), in) != frame.bytes()) {
-      DataError("skip", i);
     }
+    next = last + 1;
   }
-  if (pending > 0) SkipFrames(in, frame.bytes(), count - pending, pending);
+  pass(next, count - next);
   return 0;
 }

@@ -22,9 +22,12 @@ int run(int argc, char** argv) {
   double low = 0.0, high = 0.0;
   char path[kNameSize];
   for (int k = 0; k < count; ++k) {
-    double* value = frame.values();
-    for (std::uint64_t j = 0; j < frame.count(); ++j)
-      if (std::fscanf(in, "%lf", &value[j]) != 1) Error("data read error");
+    // The block grows with the values of the first frame, so a size line that asks for more
+    // than the table holds costs no more memory than the values there are.
+    for (std::uint64_t j = 0; j < frame.count(); ++j) {
+      if (j == frame.capacity()) frame.Reserve(j + 1);
+      if (std::fscanf(in, "%lf", &frame.values()[j]) != 1) Error("data read error");
+    }
     FormatName(path, format, k);
     StoreImageFile_Float(path, width, height, frame.rows(), SIF_F_desc);
     if (k == 0) {

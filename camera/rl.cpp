@@ -1,6 +1,7 @@
 // Range list of frame indexes into selection flags; size line and frame buffer of stacks and tables.
 #include "camera/rl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -26,10 +27,9 @@ int Number(const char*& p, int max) {
   return static_cast<int>(value);
 }
 
-}  // namespace
-
-void RangeList(const char* list, int max, unsigned char* flags) {
-  std::memset(flags, 0, static_cast<std::size_t>(max) + 1);
+// Calls item(low, high) for each item of the list, in list order.
+template <class Item>
+void ParseRangeList(const char* list, int max, Item item) {
   const char* p = list;
   for (;;) {
     if (*p == ',') {  // empty items are skipped
@@ -48,8 +48,32 @@ void RangeList(const char* list, int max, unsigned char* flags) {
       high = IsDigit(*p) ? Number(p, max) : max;  // "N-" and "-" run up to max
     }
     if (high < low || (*p != ',' && *p != '\0')) BadList();
-    std::memset(flags + low, 1, static_cast<std::size_t>(high - low) + 1);
+    item(low, high);
   }
+}
+
+}  // namespace
+
+void RangeList(const char* list, int max, unsigned char* flags) {
+  std::memset(flags, 0, static_cast<std::size_t>(max) + 1);
+  ParseRangeList(list, max, [&](int low, int high) {
+    std::memset(flags + low, 1, static_cast<std::size_t>(high - low) + 1);
+  });
+}
+
+std::vector<std::pair<int, int>> RangeRuns(const char* list, int max) {
+  std::vector<std::pair<int, int>> items;
+  ParseRangeList(list, max, [&](int low, int high) { items.emplace_back(low, high); });
+  std::sort(items.begin(), items.end());
+  std::vector<std::pair<int, int>> runs;
+  for (const auto& [low, high] : items) {
+    // Runs that overlap or touch become one (in 64 bits: high may be INT_MAX).
+    if (!runs.empty() && static_cast<long long>(runs.back().second) + 1 >= low)
+      runs.back().second = std::max(runs.back().second, high);
+    else
+      runs.emplace_back(low, high);
+  }
+  return runs;
 }
 
 bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
@@ -75,22 +99,49 @@ bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
 }
 
 FrameBuffer::FrameBuffer(int width, int height)
-    : count_(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
-  if (count_ <= SIZE_MAX / sizeof(double)) {
-    values_ = static_cast<double*>(std::malloc(count_ * sizeof(double)));
-    rows_ = static_cast<double**>(std::malloc(static_cast<std::size_t>(height) * sizeof(double*)));
-  }
-  if (!values_ || !rows_) {
-    std::free(values_);
-    std::free(rows_);
-    Error("memory allocation error.");
-  }
-  for (int y = 0; y < height; ++y) rows_[y] = values_ + static_cast<std::size_t>(y) * width;
+    : width_(width),
+      height_(height),
+      count_(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+  if (count_ > SIZE_MAX / sizeof(double)) Error("memory allocation error.");
 }
 
 FrameBuffer::~FrameBuffer() {
   std::free(rows_);
   std::free(values_);
+}
+
+void FrameBuffer::Reserve(std::uint64_t n) {
+  if (n <= capacity_) return;
+  // Doubling from a small start: a growing frame is copied less than once on average.
+  constexpr std::uint64_t kStart = 1 << 16;
+  std::uint64_t grown = std::max({n, kStart, 2 * capacity_});
+  if (grown > count_) grown = count_;
+  void* block = std::realloc(values_, static_cast<std::size_t>(grown) * sizeof(double));
+  if (!block) Error("memory allocation error.");
+  values_ = static_cast<double*>(block);
+  capacity_ = grown;
+}
+
+bool FrameBuffer::Read(std::FILE* in) {
+  std::uint64_t got = 0;  // bytes
+  while (got < bytes()) {
+    Reserve(std::min(count_, 2 * capacity_ + 1));
+    const std::uint64_t room = capacity_ * sizeof(double) - got;
+    const std::size_t n = std::fread(reinterpret_cast<char*>(values_) + got, 1,
+                                     static_cast<std::size_t>(room), in);
+    got += n;
+    if (n < room) return false;
+  }
+  return true;
+}
+
+double** FrameBuffer::rows() {
+  if (!rows_) {
+    rows_ = static_cast<double**>(std::malloc(static_cast<std::size_t>(height_) * sizeof(double*)));
+    if (!rows_) Error("memory allocation error.");
+    for (int y = 0; y < height_; ++y) rows_[y] = values_ + static_cast<std::size_t>(y) * width_;
+  }
+  return rows_;
 }
 
 TableInput::TableInput(const char* operand)

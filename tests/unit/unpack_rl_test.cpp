@@ -26,6 +26,19 @@ std::string Selection(const char* list, int max) {
     if (!marked.empty()) marked += ' ';
     marked += std::to_string(i);
   }
+  // The runs of the same list mark the same numbers, ascending, neither overlapping nor touching.
+  std::string runs;
+  long long end = -2;
+  for (const auto& [first, last] : RangeRuns(list, max)) {
+    EXPECT_GT(first, end + 1) << list;
+    EXPECT_LE(first, last) << list;
+    for (int i = first; i <= last; ++i) {
+      if (!runs.empty()) runs += ' ';
+      runs += std::to_string(i);
+    }
+    end = last;
+  }
+  EXPECT_EQ(runs, marked) << list;
   return marked;
 }
 
@@ -73,6 +86,14 @@ TEST(UnpackRangeListTest, ClearsTheWholeTableAndBoundZeroWorks) {
   EXPECT_EQ(Selection("-", 0), "0");
   EXPECT_EQ(Selection("0-", 0), "0");
   EXPECT_EQ(Selection("1", 0), "bad range list.");
+}
+
+TEST(UnpackRangeListTest, RunsMergeAndReachTheIntBound) {
+  using Runs = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(RangeRuns("9-,3,0-2,5-6,4", 2147483647), (Runs{{0, 6}, {9, 2147483647}}));
+  EXPECT_EQ(RangeRuns("-,7", 2147483647), (Runs{{0, 2147483647}}));
+  EXPECT_EQ(RangeRuns("2147483647,2147483646", 2147483647), (Runs{{2147483646, 2147483647}}));
+  EXPECT_EQ(RangeRuns(",,", 5), Runs{});
 }
 
 struct SizeLine {
