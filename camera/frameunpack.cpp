@@ -1,6 +1,4 @@
 // Frame stack unpacker: writes the frames that a range list selects as float32 TIFF images.
-#include <sys/types.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -16,9 +14,8 @@
 #include "imageio/sif_r.h"
 
 // Frames are little-endian doubles read straight into memory, and skipped with 64-bit
-// positioning so that frames of 2 GiB and more pass too.
+// positions so that frames of 2 GiB and more pass too.
 static_assert(sizeof(double) == 8 && std::endian::native == std::endian::little);
-static_assert(sizeof(off_t) >= 8);
 
 namespace {
 
@@ -30,13 +27,13 @@ namespace {
 // One seek covers a whole run of frames, so that a frame count far beyond the file's end costs
 // no time; when that seek fails, the run is passed one frame at a time to name the frame
 // whose skip fails, as frame by frame skipping would.
-void SkipFrames(std::FILE* in, std::uint64_t bytes, int first, int frames) {
+void SkipFrames(ByteSource& in, std::uint64_t bytes, int first, int frames) {
   const std::uint64_t most = std::max<std::uint64_t>(1, INT64_MAX / bytes);  // frames per seek
   while (frames > 0) {
     const int n = static_cast<int>(std::min(static_cast<std::uint64_t>(frames), most));
-    if (fseeko(in, static_cast<off_t>(n * bytes), SEEK_CUR) != 0)
+    if (!in.Skip(n * bytes))
       for (int i = first; i < first + n; ++i)
-        if (fseeko(in, static_cast<off_t>(bytes), SEEK_CUR) != 0) DataError("skip", i);
+        if (!in.Skip(bytes)) DataError("skip", i);
     first += n;
     frames -= n;
   }
@@ -44,25 +41,13 @@ void SkipFrames(std::FILE* in, std::uint64_t bytes, int first, int frames) {
 
 // Reads and drops `frames` frames of `bytes` bytes each from standard input, from frame index
 // `first` on; one that comes short ends with the skip message and its index.
-void DropFrames(std::FILE* in, std::uint64_t bytes, int first, int frames) {
-  char chunk[1 << 16];
+void DropFrames(ByteSource& in, std::uint64_t bytes, int first, int frames) {
   for (int i = first; i < first + frames; ++i)
-    for (std::uint64_t left = bytes; left > 0;) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
-      if (std::fread(chunk, 1, want, in) != want) DataError("skip", i);
-      left -= want;
-    }
+    if (in.Discard(bytes) != bytes) DataError("skip", i);
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  if (argc != 4) Error("usage : frameunpack file.bin rangeList RAW_format");
-  const char* format = argv[3];
-  CheckNameFormat(format);
-
-  const TableInput input(argv[1]);
-  std::FILE* in = input.get();
+// Writes the frames of the stack in `in` that `list` selects, under names from `format`.
+void UnpackFrames(ByteSource& in, const char* list, const char* format) {
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad binary data size.");
 
@@ -70,13 +55,13 @@ int run(int argc, char** argv) {
   // as the first frame read fills it, and the selection is kept as runs of indexes.
   FrameBuffer frame(width, height);
   // The bound count itself is accepted and names no frame.
-  const std::vector<std::pair<int, int>> runs = RangeRuns(argv[2], count);
+  const std::vector<std::pair<int, int>> runs = RangeRuns(list, count);
 
   // Frames that are not selected are passed over: on a file by seeking (a run of them in one
   // seek), on standard input by reading them.
   auto pass = [&](int first, int frames) {
     if (frames <= 0) return;
-    if (input.isStandardInput())
+    if (in.IsStandardInput())
       DropFrames(in, frame.bytes(), first, frames);
     else
       SkipFrames(in, frame.bytes(), first, frames);
@@ -97,5 +82,15 @@ int run(int argc, char** argv) {
     next = last + 1;
   }
   pass(next, count - next);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc != 4) Error("usage : frameunpack file.bin rangeList RAW_format");
+  const char* format = argv[3];
+  CheckNameFormat(format);
+  TableInput input(argv[1]);
+  UnpackFrames(input.source(), argv[2], format);
   return 0;
 }

@@ -7,13 +7,10 @@
 #include "imageio/outname.h"
 #include "imageio/sif_f_fast.h"
 
-int run(int argc, char** argv) {
-  if (argc != 3) Error("usage : gridtiff image.txt TIFF_format");
-  const char* format = argv[2];
-  CheckNameFormat(format);
+namespace {
 
-  const TableInput input(argv[1]);
-  std::FILE* in = input.get();
+// Writes each frame of the table in `in` as a TIFF named from `format`; prints the overall range.
+void TableToTiff(ByteSource& in, const char* format) {
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad image size.");
   FrameBuffer frame(width, height);
@@ -26,7 +23,7 @@ int run(int argc, char** argv) {
     // than the table holds costs no more memory than the values there are.
     for (std::uint64_t j = 0; j < frame.count(); ++j) {
       if (j == frame.capacity()) frame.Reserve(j + 1);
-      if (std::fscanf(in, "%lf", &frame.values()[j]) != 1) Error("data read error");
+      if (!ReadTableValue(in, &frame.values()[j])) Error("data read error");
     }
     FormatName(path, format, k);
     StoreImageFile_Float(path, width, height, frame.rows(), SIF_F_desc);
@@ -39,5 +36,15 @@ int run(int argc, char** argv) {
     }
   }
   std::printf("%lf\t%lf\n", low, high);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc != 3) Error("usage : gridtiff image.txt TIFF_format");
+  const char* format = argv[2];
+  CheckNameFormat(format);
+  TableInput input(argv[1]);
+  TableToTiff(input.source(), format);
   return 0;
 }

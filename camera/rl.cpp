@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "imageio/error.h"
 
@@ -76,9 +77,9 @@ std::vector<std::pair<int, int>> RangeRuns(const char* list, int max) {
   return runs;
 }
 
-bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
+bool ReadSizeLine(ByteSource& in, int* width, int* height, int* count) {
   char line[2048];
-  if (!std::fgets(line, sizeof line, in)) return false;
+  if (!in.GetLine(line, sizeof line)) return false;
   long value[3] = {0, 0, 1};
   int found = 0;
   const char* p = line;
@@ -95,6 +96,94 @@ bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count) {
   *width = static_cast<int>(value[0]);
   *height = static_cast<int>(value[1]);
   *count = static_cast<int>(value[2]);
+  return true;
+}
+
+namespace {
+
+bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsXDigit(int c) { return IsDigit(static_cast<char>(c)) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+int Lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+}  // namespace
+
+bool ReadTableValue(ByteSource& in, double* value) {
+  // The characters are taken as fscanf takes them: greedily, as long as they can continue a
+  // number, with one character of look-ahead; the text taken is then converted by strtod,
+  // which must use at least one character of it.
+  int c;
+  while (IsSpace(c = in.Peek())) in.Get();
+  if (c == ByteSource::kEnd) return false;
+  std::string text;
+  auto take = [&] {
+    text += static_cast<char>(in.Get());
+    c = in.Peek();
+  };
+  // The rest of a word after its first letter; any other character ends the conversion.
+  auto word = [&](const char* rest) {
+    for (; *rest; ++rest) {
+      if (Lower(c) != *rest) return false;
+      take();
+    }
+    return true;
+  };
+  bool sign = false;
+  if (c == '-' || c == '+') {
+    take();
+    sign = true;
+    if (c == ByteSource::kEnd) return false;
+  }
+  if (Lower(c) == 'n') {
+    take();
+    if (!word("an")) return false;
+  } else if (Lower(c) == 'i') {
+    take();
+    if (!word("nf")) return false;
+    if (Lower(c) == 'i') {
+      take();
+      if (!word("nity")) return false;
+    }
+  } else {
+    bool hex = false, digit = false, dot = false, exponent = false;
+    char exponentChar = 'e';
+    if (c == '0') {
+      take();
+      if (Lower(c) == 'x') {
+        take();
+        hex = true;
+        exponentChar = 'p';
+      } else {
+        digit = true;
+      }
+    }
+    for (;;) {
+      if (c != ByteSource::kEnd && IsDigit(static_cast<char>(c))) {
+        take();
+        digit = true;
+      } else if (!exponent && hex && IsXDigit(c)) {
+        take();
+        digit = true;
+      } else if (exponent && text.back() == exponentChar && (c == '-' || c == '+')) {
+        take();
+      } else if (digit && !exponent && Lower(c) == exponentChar) {
+        in.Get();
+        text += exponentChar;
+        c = in.Peek();
+        exponent = dot = true;
+      } else if (!dot && c == '.') {
+        take();
+        dot = true;
+      } else {
+        break;
+      }
+    }
+    // Only a sign, or only a sign and "0x", is no number.
+    if (text.size() == (sign ? 1u : 0u) || (hex && text.size() == (sign ? 3u : 2u))) return false;
+  }
+  char* end;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  *value = v;
   return true;
 }
 
@@ -122,13 +211,13 @@ void FrameBuffer::Reserve(std::uint64_t n) {
   capacity_ = grown;
 }
 
-bool FrameBuffer::Read(std::FILE* in) {
+bool FrameBuffer::Read(ByteSource& in) {
   std::uint64_t got = 0;  // bytes
   while (got < bytes()) {
     Reserve(std::min(count_, 2 * capacity_ + 1));
     const std::uint64_t room = capacity_ * sizeof(double) - got;
-    const std::size_t n = std::fread(reinterpret_cast<char*>(values_) + got, 1,
-                                     static_cast<std::size_t>(room), in);
+    const std::size_t n = in.Read(reinterpret_cast<char*>(values_) + got,
+                                  static_cast<std::size_t>(room));
     got += n;
     if (n < room) return false;
   }
@@ -145,10 +234,6 @@ double** FrameBuffer::rows() {
 }
 
 TableInput::TableInput(const char* operand)
-    : file_(operand[0] == '-' ? stdin : std::fopen(operand, "rb")) {
-  if (!file_) Error("file not found.");
-}
-
-TableInput::~TableInput() {
-  if (file_ != stdin) std::fclose(file_);
+    : source_(operand[0] == '-' ? ByteSource::StandardInput() : ByteSource::OpenFile(operand)) {
+  if (!source_.IsOpen()) Error("file not found.");
 }

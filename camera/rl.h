@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "imageio/bytesource.h"
+
 // Clears flags[0..max] and sets those the list names; a bad list ends with "bad range list.".
 void RangeList(const char* list, int max, unsigned char* flags);
 
@@ -17,7 +19,11 @@ std::vector<std::pair<int, int>> RangeRuns(const char* list, int max);
 // Reads the first line of `in` (up to 2047 characters, through its newline) and scans it for
 // up to three integers: width, height and count (1 when absent). False when no line can be
 // read, fewer than two integers are found, or any of the three is not a positive int.
-bool ReadSizeLine(std::FILE* in, int* width, int* height, int* count);
+bool ReadSizeLine(ByteSource& in, int* width, int* height, int* count);
+
+// Reads one value of a text table as fscanf's "%lf" reads it, with the same white space, the
+// same characters taken and the same value; false where fscanf would not convert one.
+bool ReadTableValue(ByteSource& in, double* value);
 
 // One frame of height rows of width doubles in a single block, with the row pointers that make
 // it a FloatImage (row y starts at element y * width). The block grows as values arrive, so
@@ -34,7 +40,7 @@ class FrameBuffer {
   void Reserve(std::uint64_t n);
   // Reads the whole frame's bytes from `in`, growing the block as they come; false when the
   // input ends first.
-  bool Read(std::FILE* in);
+  bool Read(ByteSource& in);
 
   double* values() const { return values_; }
   std::uint64_t capacity() const { return capacity_; }
@@ -57,13 +63,10 @@ class FrameBuffer {
 class TableInput {
  public:
   explicit TableInput(const char* operand);
-  ~TableInput();
-  TableInput(const TableInput&) = delete;
-  TableInput& operator=(const TableInput&) = delete;
 
-  std::FILE* get() const { return file_; }
-  bool isStandardInput() const { return file_ == stdin; }
+  ByteSource& source() { return source_; }
+  bool isStandardInput() const { return source_.IsStandardInput(); }
 
  private:
-  std::FILE* file_;
+  ByteSource source_;
 };
