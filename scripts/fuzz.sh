@@ -28,9 +28,15 @@ his_header() { printf 'IM'; printf "\\x$1\\x00\\x02\\x00\\x02\\x00"; printf '\x0
 { printf '2\t2\t2\n'; head -c 64 /dev/urandom; } > "$seeds/frame_stack/a"
 printf '3 2\n1 2 3\n4 5e-3 -6\n' > "$seeds/text_table/a"
 printf '2 1 2\n0 1\r\n2 3\n' > "$seeds/text_table/b"
+mkdir -p "$seeds"/{camera_scan,camera_log,camera_image}
+printf 'output.log\nd.img\nq0.img\nq1.img\nQ5.IMG\nnotes.txt\n' > "$seeds/camera_scan/a"
+printf 'OUTPUT.LOG\nDark.img\nq2.img\n/\nOUTPUT.LOG\nDark.img\nq3.img\nq2.img\n' > "$seeds/camera_scan/b"
+printf 'No. Position Time Type\n1 0 0 0\n2 10 5 1\n3 5.5 7 1 extra\n\n4 1e3 -2 0\n' > "$seeds/camera_log/a"
+# Area 1 1 2 2, then a 4 x 3 camera image with a 5-byte comment.
+{ printf '\x01\x00\x01\x00\x02\x00\x02\x00IM\x05\x00\x04\x00\x03\x00'; printf '\x00%.0s' 1 2 3 4; printf '\x02\x00'; printf '\x00%.0s' $(seq 1 50); printf 'hello'; head -c 24 /dev/urandom; } > "$seeds/camera_image/a"
 mkdir -p "$out/artifacts"
 status=0
-for target in tiff_reader view_range_list his_sequence frame_stack text_table; do
+for target in tiff_reader view_range_list his_sequence frame_stack text_table camera_scan camera_log camera_image; do
   time=$seconds
   [ "$target" = tiff_reader ] || time=$(( (seconds + 3) / 4 ))
   # Whole programs end a failed run without freeing what they hold, as the process would end.
