@@ -113,6 +113,58 @@ TEST(CameraScan, NamesTheLaterOfTwoEntriesWithOneRole) {
   }
 }
 
+// Entry names given per pass, as a directory that changes between the two passes gives them.
+class TwoPasses : public EntryNames {
+ public:
+  TwoPasses(std::vector<std::string> first, std::vector<std::string> second)
+      : passes_{std::move(first), std::move(second)} {}
+  const char* Next() override {
+    const std::vector<std::string>& names = passes_[pass_];
+    return at_ < names.size() ? names[at_++].c_str() : nullptr;
+  }
+  void Rewind() override {
+    pass_ = 1;
+    at_ = 0;
+  }
+
+ private:
+  std::vector<std::string> passes_[2];
+  int pass_ = 0;
+  std::size_t at_ = 0;
+};
+
+TEST(CameraScan, SecondPassFaultsNameTheFirstEntryInDirectoryOrder) {
+  const std::vector<std::string> fixed = {"output.log", "d.img"};
+  auto with = [&](std::vector<std::string> names) {
+    names.insert(names.begin(), fixed.begin(), fixed.end());
+    return names;
+  };
+  const struct {
+    std::vector<std::string> first, second;
+    std::string message;
+  } cases[] = {
+      {{"q2.img"}, {"q2.img", "q7.img", "q01.img", "q1.img"}, "HiPic/q7.img : bad sequence number."},
+      {{"q2.img"}, {"q1.img", "q2.img", "q01.img", "q02.img"},
+       "HiPic/q01.img : duplicated sequence number."},
+      {{"q3.img"}, {"q3.img", "q2.img", "q03.img", "q9.img"},
+       "HiPic/q03.img : duplicated sequence number."},
+  };
+  for (const auto& c : cases) {
+    TwoPasses names(with(c.first), with(c.second));
+    try {
+      ScanRawFiles("HiPic", names);
+      ADD_FAILURE() << c.message;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.line, c.message);
+    }
+  }
+  // Images that appear only in the second pass, below the count, are taken.
+  TwoPasses names(with({"q5.img"}), with({"q5.img", "q4.img"}));
+  const RawFiles raw = ScanRawFiles("HiPic", names);
+  EXPECT_EQ(raw.count, 6);
+  EXPECT_STREQ(raw.Find(4), "q4.img");
+}
+
 TEST(CameraScan, LargestNumberThatFitsGivesItsCount) {
   // The table holds the images present only: a huge sequence number costs nothing more.
   TempDir d;
