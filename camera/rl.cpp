@@ -212,6 +212,9 @@ void FrameBuffer::Reserve(std::uint64_t n) {
 }
 
 bool FrameBuffer::Read(ByteSource& in) {
+  // A source that knows its size and holds the whole frame gets the whole block at once.
+  std::uint64_t left;
+  if (capacity_ < count_ && in.Remaining(&left) && left >= bytes()) Reserve(count_);
   std::uint64_t got = 0;  // bytes
   while (got < bytes()) {
     Reserve(std::min(count_, 2 * capacity_ + 1));
