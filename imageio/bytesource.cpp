@@ -127,6 +127,13 @@ bool ByteSource::Skip(std::uint64_t n) {
   return true;
 }
 
+void ByteSource::Rewind() {
+  if (file_)
+    std::rewind(file_);
+  else
+    pos_ = 0;
+}
+
 std::uint64_t ByteSource::Discard(std::uint64_t n) {
   if (!file_) {
     const std::uint64_t left = pos_ < size_ ? size_ - pos_ : 0;

@@ -27,6 +27,7 @@
 //   on memory every position up to 2^63 - 1 succeeds, also one beyond the end (reads there
 //   meet the end); on a pipe or a terminal every seek fails and the position stays where it
 //   is (Discard(n) then passes bytes by reading them). A failed seek returns false.
+//   Rewind() is rewind: Seek(0) that also clears the end state, even where it fails.
 //
 // Size, where known
 //   Size(&n) gives the size of a regular file or of the memory, Remaining(&n) the bytes from
@@ -61,6 +62,9 @@ class ByteSource {
 
   bool Seek(std::uint64_t offset);
   bool Skip(std::uint64_t n);
+  // As rewind: back to the start where the source can seek, the end and error states
+  // cleared either way (a pipe then reads on from where it is).
+  void Rewind();
   std::uint64_t Discard(std::uint64_t n);  // bytes taken and dropped, fewer than n at the end
 
   bool Size(std::uint64_t* size) const;

@@ -17,51 +17,51 @@ namespace {
 
 constexpr int kBuffer = 2048;  // every text of the module fits in 2048 bytes
 
-// State of the current call; the sort comparators read the directory length from here.
+[[noreturn]] void Fail(const std::string& subject, const char* message) {
+  Error(subject + " : " + message + ".");
+}
+
+// The list of one call: where its inputs come from, the paths built so far and the maxima.
+// A failure frees what the call has built (it leaves nothing behind).
 struct SliceList {
+  explicit SliceList(const SliceListSources& from) : sources(from) {}
+  SliceList(const SliceList&) = delete;
+  SliceList& operator=(const SliceList&) = delete;
+  ~SliceList() {
+    if (!paths) return;
+    for (int i = 0; i < made; ++i) std::free(paths[i] - (sorting ? dirLen : 0));
+    std::free(paths);
+  }
+
+  void Alloc(int count) {
+    paths = static_cast<char**>(std::malloc(sizeof(char*) * static_cast<std::size_t>(count)));
+    if (!paths) Fail(directory, "no memory for paths");
+    made = 0;
+  }
+
+  // Builds the path of one name, checks its TIFF header and takes its size into the maxima.
+  void Add(const char* name, std::size_t nameLen) {
+    char* path = static_cast<char*>(std::malloc(nameLen + static_cast<std::size_t>(dirLen) + 1));
+    if (!path) Fail(directory, "no memory for path");
+    std::memcpy(path, directory, static_cast<std::size_t>(dirLen));
+    std::memcpy(path + dirLen, name, nameLen);
+    path[dirLen + nameLen] = '\0';
+    paths[made++] = path;
+    int w = 0, h = 0;
+    const int bits = sources.readHeader(path, &w, &h);
+    if (w > nx) nx = w;
+    if (h > ny) ny = h;
+    if (bits > bps) bps = bits;
+  }
+
+  const SliceListSources& sources;
   char directory[kBuffer];  // the directory operand followed by "/"
   int dirLen = 0;           // offset of the listed name inside every path
   int nx = 0, ny = 0, bps = 0;
   char** paths = nullptr;
   int made = 0;             // paths stored so far
+  bool sorting = false;     // the paths point at their name parts (during the sort)
 };
-SliceList g;
-
-[[noreturn]] void Fail(const std::string& subject, const char* message) {
-  Error(subject + " : " + message + ".");
-}
-
-// Frees what the call has built so far (a failure leaves nothing behind).
-struct Cleanup {
-  bool armed = true;
-  ~Cleanup() {
-    if (!armed || !g.paths) return;
-    for (int i = 0; i < g.made; ++i) std::free(g.paths[i]);
-    std::free(g.paths);
-    g.paths = nullptr;
-  }
-};
-
-void Alloc(int count) {
-  g.paths = static_cast<char**>(std::malloc(sizeof(char*) * static_cast<std::size_t>(count)));
-  if (!g.paths) Fail(g.directory, "no memory for paths");
-  g.made = 0;
-}
-
-// Builds the path of one name, checks its TIFF header and takes its size into the maxima.
-void Add(const char* name, std::size_t nameLen) {
-  char* path = static_cast<char*>(std::malloc(nameLen + static_cast<std::size_t>(g.dirLen) + 1));
-  if (!path) Fail(g.directory, "no memory for path");
-  std::memcpy(path, g.directory, static_cast<std::size_t>(g.dirLen));
-  std::memcpy(path + g.dirLen, name, nameLen);
-  path[g.dirLen + nameLen] = '\0';
-  g.paths[g.made++] = path;
-  int w = 0, h = 0;
-  const int bits = ReadImageFile_Float(path, &w, &h, nullptr, nullptr);
-  if (w > g.nx) g.nx = w;
-  if (h > g.ny) g.ny = h;
-  if (bits > g.bps) g.bps = bits;
-}
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -77,41 +77,37 @@ std::size_t FirstWord(const std::string& text, std::size_t* start, std::size_t f
 
 // Reads one line of a name file without its newline; false at the end of the file.
 // Lines of more than 2046 characters stop the program.
-bool GetLine(std::FILE* file, const char* nameFile, std::string* line) {
+bool GetLine(ByteSource& file, const char* nameFile, std::string* line) {
   line->clear();
-  int c = std::getc(file);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  int c = file.Get();
+  if (c == ByteSource::kEnd) return false;
+  while (c != ByteSource::kEnd && c != '\n') {
     line->push_back(static_cast<char>(c));
     if (line->size() > kBuffer - 2) Fail(nameFile, "too long line");
-    c = std::getc(file);
+    c = file.Get();
   }
   return true;
 }
 
-void FromNameFile(const char* nameFile) {
-  std::FILE* file = std::fopen(nameFile, "r");
-  if (!file) Fail(nameFile, "name file not open");
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{file};
+void FromNameFile(SliceList& g, const char* nameFile) {
+  ByteSource file = g.sources.openNameFile(nameFile);
+  if (!file.IsOpen()) Fail(nameFile, "name file not open");
   std::string line;
   int count = 0;
   std::size_t start;
   while (GetLine(file, nameFile, &line))
     if (FirstWord(line, &start) > 0) ++count;
   if (count == 0) Fail(nameFile, "no image file name");
-  Alloc(count);
-  std::rewind(file);
+  g.Alloc(count);
+  file.Rewind();
   while (g.made < count) {
     if (!GetLine(file, nameFile, &line)) Fail(nameFile, "missing image file name");
     const std::size_t len = FirstWord(line, &start);
-    if (len > 0) Add(line.c_str() + start, len);
+    if (len > 0) g.Add(line.c_str() + start, len);
   }
 }
 
-void FromInlineList(const char* nameFile) {
+void FromInlineList(SliceList& g, const char* nameFile) {
   const std::string text(nameFile + 1);
   const std::string& subject = text;
   int count = 0;
@@ -120,16 +116,16 @@ void FromInlineList(const char* nameFile) {
     ++count;
   }
   if (count == 0) Fail(subject, "no image file name");
-  Alloc(count);
+  g.Alloc(count);
   for (std::size_t i = 0, start, len; g.made < count; i = start + len) {
     len = FirstWord(text, &start, i);
     if (len == 0) Fail(subject, "missing image file name");
-    Add(text.c_str() + start, len);
+    g.Add(text.c_str() + start, len);
   }
 }
 
-// Names of a directory listing are compared from offset dirLen of each path.
-const char* NamePart(const void* element) { return *static_cast<char* const*>(element) + g.dirLen; }
+// The comparators see the paths moved on to their name parts (see FromDirectory).
+const char* NamePart(const void* element) { return *static_cast<char* const*>(element); }
 
 // Ascending order by the first number in a name; names without a number come first, by name.
 int NumberOrder(const char* a, const char* b) {
@@ -150,24 +146,20 @@ int Reverse(const void* a, const void* b) { return std::strcmp(NamePart(b), Name
 int Ascending(const void* a, const void* b) { return NumberOrder(NamePart(a), NamePart(b)); }
 int Descending(const void* a, const void* b) { return NumberOrder(NamePart(b), NamePart(a)); }
 
-void FromDirectory(const char* directory, const char* nameFile) {
-  DIR* dir = opendir(directory);
+void FromDirectory(SliceList& g, const char* directory, const char* nameFile) {
+  const std::unique_ptr<DirectoryListing> dir = g.sources.openDirectory(directory);
   if (!dir) Fail(directory, "directory not open");
-  struct Closer {
-    DIR* d;
-    ~Closer() { closedir(d); }
-  } closer{dir};
-  auto listed = [](const dirent* e) { return std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."); };
+  auto listed = [](const char* name) { return std::strcmp(name, ".") && std::strcmp(name, ".."); };
   int count = 0;
-  while (const dirent* e = readdir(dir))
-    if (listed(e)) ++count;
+  while (const char* name = dir->Next())
+    if (listed(name)) ++count;
   if (count == 0) Fail(directory, "no image file name");
-  Alloc(count);
-  rewinddir(dir);
+  g.Alloc(count);
+  dir->Rewind();
   while (g.made < count) {
-    const dirent* e = readdir(dir);
-    if (!e) Fail(directory, "missing image file name");
-    if (listed(e)) Add(e->d_name, std::strlen(e->d_name));
+    const char* name = dir->Next();
+    if (!name) Fail(directory, "missing image file name");
+    if (listed(name)) g.Add(name, std::strlen(name));
   }
   // Only the second to fourth characters of the operand choose the order.
   int (*compare)(const void*, const void*) = nullptr;
@@ -180,30 +172,61 @@ void FromDirectory(const char* directory, const char* nameFile) {
     else if ((c2 == 'n' && c3 == 'r') || (c2 == 'r' && c3 == 'n')) compare = Descending;
     else Fail(nameFile + 1, "unknown sorting option");
   }
+  // Sorted by their name parts: each path is moved on by dirLen for the sort and back after
+  // it, so that the comparators need no state (the order is the one qsort gives the names).
+  for (int i = 0; i < count; ++i) g.paths[i] += g.dirLen;
+  g.sorting = true;
   std::qsort(g.paths, static_cast<std::size_t>(count), sizeof(char*), compare);
+  g.sorting = false;
+  for (int i = 0; i < count; ++i) g.paths[i] -= g.dirLen;
 }
+
+// The listing of a real directory through the POSIX directory calls.
+class PosixListing : public DirectoryListing {
+ public:
+  explicit PosixListing(DIR* dir) : dir_(dir) {}
+  ~PosixListing() override { closedir(dir_); }
+  const char* Next() override {
+    const dirent* e = readdir(dir_);
+    return e ? e->d_name : nullptr;
+  }
+  void Rewind() override { rewinddir(dir_); }
+
+ private:
+  DIR* dir_;
+};
 
 }  // namespace
 
 char** CheckSliceImages_Float(const char* directory, const char* nameFile, int* maxWidth,
                               int* maxHeight, int* count, int* maxBits) {
+  const SliceListSources files{
+      [](const char* path) { return ByteSource::OpenFile(path); },
+      [](const char* path) -> std::unique_ptr<DirectoryListing> {
+        DIR* dir = opendir(path);
+        if (!dir) return nullptr;
+        return std::make_unique<PosixListing>(dir);
+      },
+      [](const char* path, int* w, int* h) { return ReadImageFile_Float(path, w, h, nullptr, nullptr); }};
+  return CheckSliceImages_Float(files, directory, nameFile, maxWidth, maxHeight, count, maxBits);
+}
+
+char** CheckSliceImages_Float(const SliceListSources& sources, const char* directory,
+                              const char* nameFile, int* maxWidth, int* maxHeight, int* count,
+                              int* maxBits) {
+  SliceList g(sources);
   const std::size_t len = std::strlen(directory);
   if (len > kBuffer - 2) Fail(directory, "too long directory name");
   std::memcpy(g.directory, directory, len);
   g.directory[len] = '/';
   g.directory[len + 1] = '\0';
   g.dirLen = static_cast<int>(len + 1);
-  g.nx = g.ny = g.bps = 0;
-  g.paths = nullptr;
-  g.made = 0;
-  Cleanup cleanup;
   if (nameFile[0] != '-')
-    FromNameFile(nameFile);
+    FromNameFile(g, nameFile);
   else if (nameFile[1] != '\0' && nameFile[1] != '-')
-    FromInlineList(nameFile);
+    FromInlineList(g, nameFile);
   else
-    FromDirectory(directory, nameFile);
-  cleanup.armed = false;
+    FromDirectory(g, directory, nameFile);
   if (maxWidth) *maxWidth = g.nx;
   if (maxHeight) *maxHeight = g.ny;
   if (count) *count = g.made;

@@ -7,21 +7,37 @@
 
 #include "imageio/error.h"
 
+namespace {
+
+// Reads a run of digits; true when its value alone reaches kNameSize (no name can hold that
+// many characters: the width pads to it, the precision gives at least that many digits).
+bool TooManyFor(const char*& p) {
+  long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (v < kNameSize) v = v * 10 + (*p - '0');
+  return v >= kNameSize;
+}
+
+}  // namespace
+
 void CheckNameFormat(const char* format) {
   int conversions = 0;
+  bool tooLong = false;
   for (const char* p = format; *p; ++p) {
     if (*p != '%') continue;
     ++p;
     if (*p == '%') continue;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    if (TooManyFor(p)) tooLong = true;
     if (*p == '.') {
       ++p;
-      while (*p >= '0' && *p <= '9') ++p;
+      if (TooManyFor(p)) tooLong = true;
     }
     if (!*p || !std::strchr("diuoxX", *p) || ++conversions > 1)
       Error(std::string(format) + " : bad output name format.");
   }
+  // Refused at once, before the formatter would pad for seconds only to find it too long.
+  if (tooLong) Error(std::string(format) + " : too long output name.");
 }
 
 void FormatName(char* buffer, const char* format, int number) {

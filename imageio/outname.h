@@ -5,7 +5,9 @@ constexpr int kNameSize = 2048;  // every output name has at most kNameSize - 1 
 
 // Accepts plain text with "%%" and at most one conversion %[flags][width][.precision]
 // with d, i, u, o, x or X (flags from "-+ #0"); anything else ends with
-// "<format> : bad output name format." before any work is done.
+// "<format> : bad output name format." before any work is done. A width or precision of
+// kNameSize or more, which no name within the limit can hold, ends with
+// "<format> : too long output name." just as early.
 void CheckNameFormat(const char* format);
 
 // Formats `format` with `number` into buffer (kNameSize bytes); a longer name ends with

@@ -1,18 +1,16 @@
 // TIFF reader: header and directory parsing, strip decoders (none, PackBits, LZW), sample unpacking.
 #include "imageio/rif_f.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "imageio/bytesource.h"
 #include "imageio/error.h"
 
 namespace {
@@ -52,21 +50,28 @@ struct FillTables {
 };
 const FillTables kFill;
 
-// One directory entry as found by a tag lookup: type, count and the raw 4-byte value field.
+// One directory entry: tag, type, count and the raw 4-byte value field.
 struct Entry {
+  std::uint16_t tag;
   std::uint16_t type;
   std::uint32_t count;
   std::uint8_t field[4];
 };
 
-// The read of one file: the open stream, its byte order, the strip budget and decoder states.
+// The first image file directory, read once: its complete entries in file order. A lookup
+// walks the entries as a walk through the file would: the first entry with the tag decides;
+// when no complete entry has it and the file ends inside the directory (or before its entry
+// count, or the directory cannot be reached), the walk would have met the end of the file.
+struct Directory {
+  std::vector<Entry> entries;
+  bool truncated = false;
+};
+
+// The read of one file: its byte source, byte order, directory, strip budget and decoder states.
 class TiffFile {
  public:
-  explicit TiffFile(const char* path) : path_(path) {
+  TiffFile(ByteSource& source, const char* path) : path_(path), in_(source) {
     for (int c = 0; c < 256; ++c) length_[c] = 1;
-  }
-  ~TiffFile() {
-    if (file_) std::fclose(file_);
   }
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;
@@ -83,8 +88,8 @@ class TiffFile {
 
   // Raw bytes of the header and the directory.
   int GetChar() {
-    int c = getc_unlocked(file_);
-    if (c == EOF) Fail("unexpected end of file.");
+    const int c = in_.Get();
+    if (c == ByteSource::kEnd) Fail("unexpected end of file.");
     return c;
   }
   std::uint32_t Get2() {
@@ -103,21 +108,28 @@ class TiffFile {
   }
   // File positions are unsigned 32-bit offsets, reached with 64-bit positioning.
   void Seek(std::uint32_t offset) {
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail("unexpected end of file.");
+    if (!in_.Seek(offset)) Fail("unexpected end of file.");
   }
 
+  void ReadDirectory(std::uint32_t offset);
   bool Find(std::uint16_t tag, Entry* entry);
   bool FindShort(std::uint16_t tag, std::uint32_t* value);
   std::uint32_t GetIFD4(std::uint16_t tag, std::uint32_t fallback);
   std::vector<std::uint32_t> GetStrip(std::uint16_t tag, std::uint32_t n, const char* name);
+  char* GetDescription();
+  void ReadStrips(std::uint32_t height, std::uint32_t rowsPerStrip, double*** image);
 
-  // Strip decoders: Start positions the stream at a strip, Fill decodes the bytes of the
-  // strip's rows in order, End reports what the strip left unread. A strip is decoded whole
-  // into one buffer before its rows are unpacked; since a fault anywhere ends the read and
-  // warnings come only at the strip's end, this reports exactly what a row-by-row read would.
+  // Strip decoders: Start positions the source at a strip, Fill decodes the strip's bytes
+  // from..to into the strip's output (which holds the strip from its first byte on: LZW
+  // strings refer back into it), End reports what the strip left unread. Fill may be called
+  // piece by piece: the pieces decode exactly as one call would. A strip is decoded whole
+  // before its rows are unpacked; since a fault anywhere ends the read and warnings come
+  // only at the strip's end, this reports exactly what a row-by-row read would.
   void Start(std::uint32_t offset, std::uint32_t count);
-  void Fill(std::uint8_t* out, std::size_t n);
+  void Fill(std::uint8_t* out, std::size_t from, std::size_t to);
   void End();
+  // What the strip's stored bytes can at most decode to at the codec's largest ratio.
+  std::uint64_t MostDecoded(std::uint32_t offset, std::uint32_t count) const;
 
   // Stored bytes of the strip come through a buffer, already passed through the fill-order
   // table; taking one beyond the strip's byte count
@@ -132,15 +144,15 @@ class TiffFile {
   void CopyStored(std::uint8_t* out, std::size_t n, const char* tooFew);
 
   void FillPackBits(std::uint8_t* out, std::size_t n);
-  void FillLzw(std::uint8_t* out, std::size_t n);  // n: all bytes of the strip's rows
+  void FillLzw(std::uint8_t* out, std::size_t to);  // out: the strip's output from its start
   void EndLzw();
 
   void UnpackRow(double* row, const std::uint8_t* raw) const;
 
   const char* path_;
-  std::FILE* file_ = nullptr;
+  ByteSource& in_;
   bool big_ = false;
-  std::uint32_t ifd_ = 0;
+  Directory dir_;
   bool floating_ = false;
   int bits_ = 0;
   int width_ = 0;
@@ -167,22 +179,40 @@ class TiffFile {
   int bitCount_ = 0;         // buffered bits below the next code; negative while bits are missing
   std::uint32_t next_ = 258;
   std::uint32_t prev_ = 256;
-  std::size_t pending_ = 0;  // bytes of the last string that the strip's rows did not need
+  std::size_t at_ = 0;           // bytes of the strip decoded so far
+  std::size_t prevStart_ = 0;    // where the previous code's string begins in the output
+  std::size_t pending_ = 0;      // bytes of the last string not delivered yet
+  std::size_t pendingFrom_ = 0;  // where the first of them is copied from
 };
 
-bool TiffFile::Find(std::uint16_t tag, Entry* entry) {
-  Seek(ifd_);
-  std::uint32_t n = Get2();
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (Get2() != tag) {
-      for (int k = 0; k < 10; ++k) GetChar();
-      continue;
-    }
-    entry->type = static_cast<std::uint16_t>(Get2());
-    entry->count = Get4();
-    for (int k = 0; k < 4; ++k) entry->field[k] = static_cast<std::uint8_t>(GetChar());
-    return true;
+void TiffFile::ReadDirectory(std::uint32_t offset) {
+  dir_.truncated = true;
+  std::uint8_t count[2];
+  if (!in_.Seek(offset) || in_.Read(count, 2) < 2) return;
+  const std::uint32_t n = Field2(count);
+  std::vector<std::uint8_t> raw(12 * static_cast<std::size_t>(n));
+  const std::size_t got = in_.Read(raw.data(), raw.size());
+  const std::size_t complete = got / 12;
+  dir_.truncated = complete < n;
+  dir_.entries.resize(complete);
+  for (std::size_t i = 0; i < complete; ++i) {
+    const std::uint8_t* p = raw.data() + 12 * i;
+    Entry& e = dir_.entries[i];
+    e.tag = static_cast<std::uint16_t>(Field2(p));
+    e.type = static_cast<std::uint16_t>(Field2(p + 2));
+    e.count = Field4(p + 4);
+    std::memcpy(e.field, p + 8, 4);
   }
+}
+
+bool TiffFile::Find(std::uint16_t tag, Entry* entry) {
+  for (const Entry& e : dir_.entries) {
+    if (e.tag == tag) {
+      *entry = e;
+      return true;
+    }
+  }
+  if (dir_.truncated) Fail("unexpected end of file.");
   return false;
 }
 
@@ -203,27 +233,31 @@ std::uint32_t TiffFile::GetIFD4(std::uint16_t tag, std::uint32_t fallback) {
 }
 
 std::vector<std::uint32_t> TiffFile::GetStrip(std::uint16_t tag, std::uint32_t n, const char* name) {
+  // The array grows as the values arrive, so that a count the file cannot hold costs no
+  // memory before it ends in "unexpected end of file.".
   std::vector<std::uint32_t> values;
   try {
-    values.resize(n);
+    Entry e;
+    if (!Find(tag, &e) || (e.type != 3 && e.type != 4)) Fail(std::string("missing strip ") + name + ".");
+    if (e.count != n) Fail(std::string("bad number of strip ") + name + ".");
+    const std::size_t size = e.type == 3 ? 2 : 4;
+    if (n * size <= 4) {
+      for (std::uint32_t i = 0; i < n; ++i)
+        values.push_back(size == 2 ? Field2(e.field + 2 * i) : Field4(e.field));
+      return values;
+    }
+    Seek(Field4(e.field));
+    std::uint8_t block[1 << 14];
+    const std::size_t perBlock = sizeof block / size;
+    while (values.size() < n) {
+      const std::size_t k = std::min<std::size_t>(perBlock, n - values.size());
+      const std::size_t got = in_.Read(block, k * size);
+      for (std::size_t i = 0; i + size <= got; i += size)
+        values.push_back(size == 2 ? Field2(block + i) : Field4(block + i));
+      if (got < k * size) Fail("unexpected end of file.");
+    }
   } catch (const std::bad_alloc&) {
     Fail(std::string("no allocatable memory for strip ") + name + ".");
-  }
-  Entry e;
-  if (!Find(tag, &e) || (e.type != 3 && e.type != 4)) Fail(std::string("missing strip ") + name + ".");
-  if (e.count != n) Fail(std::string("bad number of strip ") + name + ".");
-  if (e.type == 3) {
-    if (n <= 2) {
-      for (std::uint32_t i = 0; i < n; ++i) values[i] = Field2(e.field + 2 * i);
-    } else {
-      Seek(Field4(e.field));
-      for (std::uint32_t i = 0; i < n; ++i) values[i] = Get2();
-    }
-  } else if (n == 1) {
-    values[0] = Field4(e.field);
-  } else {
-    Seek(Field4(e.field));
-    for (std::uint32_t i = 0; i < n; ++i) values[i] = Get4();
   }
   return values;
 }
@@ -237,15 +271,31 @@ void TiffFile::Start(std::uint32_t offset, std::uint32_t count) {
   bitCount_ = 0;
   width9_ = 9;
   mask_ = 511;
-  pending_ = 0;
+  at_ = prevStart_ = pending_ = pendingFrom_ = 0;
   prev_ = 256;
   next_ = 258;
+}
+
+std::uint64_t TiffFile::MostDecoded(std::uint32_t offset, std::uint32_t count) const {
+  std::uint64_t stored = count;
+  std::uint64_t size;
+  if (in_.Size(&size)) stored = std::min<std::uint64_t>(stored, offset < size ? size - offset : 0);
+  switch (codec_) {
+    case Codec::kNone:
+      return stored;
+    case Codec::kPackBits:
+      return 64 * stored;  // a header and one byte give at most 128 copies
+    case Codec::kLzw:
+      break;
+  }
+  // Every code has at least 9 bits and a string at most 4096 bytes.
+  return stored * 8 / 9 * 4096 + 4096;
 }
 
 void TiffFile::Refill(const char* tooFew) {
   if (bytes_ == 0) Fail(tooFew);
   const std::size_t want = bytes_ < buf_.size() ? bytes_ : buf_.size();
-  const std::size_t got = std::fread(buf_.data(), 1, want, file_);
+  const std::size_t got = in_.Read(buf_.data(), want);
   if (got == 0) Fail("unexpected end of file.");
   bytes_ -= static_cast<std::uint32_t>(got);
   pos_ = 0;
@@ -259,7 +309,7 @@ void TiffFile::CopyStored(std::uint8_t* out, std::size_t n, const char* tooFew) 
     if (pos_ == end_ && n >= buf_.size() && bytes_ > 0) {
       // A long run goes straight from the file into the target.
       const std::size_t want = n < bytes_ ? n : bytes_;
-      const std::size_t got = std::fread(out, 1, want, file_);
+      const std::size_t got = in_.Read(out, want);
       if (fill_ != kFill.normal)
         for (std::size_t i = 0; i < got; ++i) out[i] = fill_[out[i]];
       bytes_ -= static_cast<std::uint32_t>(got);
@@ -305,6 +355,16 @@ void TiffFile::FillPackBits(std::uint8_t* out, std::size_t n) {
 }
 
 void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
+  std::size_t i = at_, prevStart = prevStart_;
+  if (pending_ > 0) {
+    // The rest of a string that the previous piece cut, copied forward byte by byte: it
+    // may overlap its own source, one string length back.
+    const std::size_t k = std::min(pending_, n - i);
+    for (std::size_t j = 0; j < k; ++j) out[i + j] = out[pendingFrom_ + j];
+    pendingFrom_ += k;
+    pending_ -= k;
+    i += k;
+  }
   // The decoder's state lives in locals: byte stores into the output could otherwise alias it.
   // Stored bytes enter a 64-bit buffer four at a time where the read buffer holds them; the
   // whole bytes still unused at the end go back, so the strip's end sees the state that
@@ -314,7 +374,6 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
   int count = bitCount_, width = width9_;
   std::size_t pos = pos_, end = end_;
   const std::uint8_t* in = buf_.data();
-  std::size_t i = 0, prevStart = 0;
   while (i < n) {
     // Read one code, most significant bit first; each new byte enters from the right.
     count -= width;
@@ -366,20 +425,23 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
     }
     const std::size_t len = length_[code];
     const std::size_t k = len < n - i ? len : n - i;
+    const std::size_t from = offset_[code];
     if (code < 256) {
       out[i] = static_cast<std::uint8_t>(code);
     } else if (fresh) {
       // The code just entered: its source overlaps its own output, one string length back.
-      const std::uint8_t* src = out + offset_[code];
-      for (std::size_t j = 0; j < k; ++j) out[i + j] = src[j];
+      for (std::size_t j = 0; j < k; ++j) out[i + j] = out[from + j];
     } else if (k <= 8) {
-      // Short strings, the usual case: one 8-byte move (the strip buffer has room behind
+      // Short strings, the usual case: one 8-byte move (the strip's output has room behind
       // its end; what lands past the string is overwritten by the strings that follow).
-      std::memcpy(out + i, out + offset_[code], 8);
+      // The string itself lies before i, but the 8 bytes read may reach into the 8 written:
+      // memmove keeps the string's bytes as they are.
+      std::memmove(out + i, out + from, 8);
     } else {
-      std::memcpy(out + i, out + offset_[code], k);
+      std::memcpy(out + i, out + from, k);
     }
     pending_ = len - k;
+    pendingFrom_ = from + k;
     prevStart = i;
     i += k;
     prev = code;
@@ -391,6 +453,8 @@ void TiffFile::FillLzw(std::uint8_t* out, std::size_t n) {
   mask_ = mask, next_ = next, prev_ = prev;
   bitCount_ = count, width9_ = width;
   pos_ = pos;
+  at_ = i;
+  prevStart_ = prevStart;
 }
 
 void TiffFile::EndLzw() {
@@ -418,16 +482,16 @@ void TiffFile::EndLzw() {
   if (code != 257 && ((bitBuf_ >> (bitCount_ + 1)) & narrow) != 257) Warn("LZW missing end of code");
 }
 
-void TiffFile::Fill(std::uint8_t* out, std::size_t n) {
+void TiffFile::Fill(std::uint8_t* out, std::size_t from, std::size_t to) {
   switch (codec_) {
     case Codec::kNone:
-      CopyStored(out, n, "too few codes.");
+      CopyStored(out + from, to - from, "too few codes.");
       break;
     case Codec::kPackBits:
-      FillPackBits(out, n);
+      FillPackBits(out + from, to - from);
       break;
     case Codec::kLzw:
-      FillLzw(out, n);
+      FillLzw(out, to);
       break;
   }
 }
@@ -510,8 +574,7 @@ void TiffFile::UnpackRow(double* row, const std::uint8_t* raw) const {
 }
 
 int TiffFile::Read(int* width, int* height, double*** image, char** description) {
-  file_ = std::fopen(path_, "rb");
-  if (!file_) Fail("file not found.");
+  if (!in_.IsOpen()) Fail("file not found.");
   int c0 = GetChar();
   if (c0 == 'I')
     big_ = false;
@@ -520,8 +583,9 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
   else
     Fail("bad magic number.");
   if (GetChar() != c0 || Get2() != 42) Fail("bad magic number.");
-  ifd_ = Get4();
-  if (ifd_ == 0) Fail("no image file directory.");
+  const std::uint32_t ifd = Get4();
+  if (ifd == 0) Fail("no image file directory.");
+  ReadDirectory(ifd);
 
   std::uint32_t v;
   if (!FindShort(kSampleFormat, &v) || v == 1)
@@ -552,31 +616,7 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
     if (height) *height = static_cast<int>(h);
   }
 
-  char* text = nullptr;
-  if (description) {
-    Entry e;
-    if (Find(kImageDescription, &e) && e.type == 2) {
-      const std::uint64_t n = e.count;
-      text = static_cast<char*>(std::malloc(n + 1));
-      if (!text) Fail("no allocatable memory for image description.");
-      bool complete;
-      if (n <= 4) {
-        std::memcpy(text, e.field, n);
-        complete = true;
-      } else {
-        if (fseeko(file_, static_cast<off_t>(Field4(e.field)), SEEK_SET) != 0) {
-          complete = false;
-        } else {
-          complete = std::fread(text, 1, n, file_) == n;
-        }
-      }
-      if (!complete) {
-        std::free(text);
-        Fail("missing image description.");
-      }
-      text[n] = '\0';
-    }
-  }
+  char* text = description ? GetDescription() : nullptr;
   if (!image) {
     if (description) *description = text;
     return result;
@@ -615,48 +655,7 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
     predictor_ = true;
   }
   width_ = static_cast<int>(w);
-
-  // Rows: the array, then each row by itself; freed again if anything later fails.
-  struct Rows {
-    double** rows = nullptr;
-    std::uint32_t made = 0;
-    ~Rows() {
-      if (!rows) return;
-      for (std::uint32_t i = 0; i < made; ++i) std::free(rows[i]);
-      std::free(rows);
-    }
-  } rows;
-  rows.rows = static_cast<double**>(std::malloc(sizeof(double*) * static_cast<std::size_t>(h)));
-  if (!rows.rows) Fail("no allocatable memory for cell.");
-  for (; rows.made < h; ++rows.made) {
-    rows.rows[rows.made] = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(w)));
-    if (!rows.rows[rows.made]) Fail("no allocatable memory for cell.");
-  }
-
-  const std::uint32_t strips = static_cast<std::uint32_t>((std::uint64_t(h) + rps - 1) / rps);
-  const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
-  const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
-
-  // Each strip is decoded whole into one buffer, then its rows are unpacked from it.
-  const std::size_t rowBytes =
-      floating_ ? static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_ / 8)
-                : (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits_) + 7) / 8;
-  // Left uninitialised: pages are touched only as decoded bytes arrive, so a header that
-  // announces a huge image over a short strip fails on its strip data, as a read row by row
-  // would, instead of first filling memory with zeros.
-  // 8 bytes of room behind the rows for the LZW decoder's short moves.
-  std::unique_ptr<std::uint8_t[]> strip(new (std::nothrow) std::uint8_t[rowBytes * rps + 8]);
-  if (!strip) Fail("no allocatable memory for cell.");
-  for (std::uint32_t y0 = 0; y0 < h; y0 += rps) {
-    const std::uint32_t n = rps < h - y0 ? rps : h - y0;
-    Start(offsets[y0 / rps], counts[y0 / rps]);
-    Fill(strip.get(), rowBytes * n);
-    for (std::uint32_t k = 0; k < n; ++k) UnpackRow(rows.rows[y0 + k], strip.get() + rowBytes * k);
-    End();
-  }
-
-  *image = rows.rows;
-  rows.rows = nullptr;
+  ReadStrips(h, rps, image);
   if (description) {
     *description = text;
     text = nullptr;
@@ -664,10 +663,130 @@ int TiffFile::Read(int* width, int* height, double*** image, char** description)
   return result;
 }
 
+// The description: n bytes in the value field (n at most 4) or at the offset it holds. The
+// text is allocated only once the file is known to hold it, so that a count beyond the end
+// of the file ends in "missing image description." without first asking for memory.
+char* TiffFile::GetDescription() {
+  Entry e;
+  if (!Find(kImageDescription, &e) || e.type != 2) return nullptr;
+  const std::uint64_t n = e.count;
+  std::uint64_t left = 0;
+  if (n > 4 && (!in_.Seek(Field4(e.field)) || (in_.Remaining(&left) && left < n)))
+    Fail("missing image description.");
+  char* text = static_cast<char*>(std::malloc(n + 1));
+  if (!text) Fail("no allocatable memory for image description.");
+  if (n <= 4) {
+    std::memcpy(text, e.field, n);
+  } else if (in_.Read(text, n) != n) {
+    std::free(text);
+    Fail("missing image description.");
+  }
+  text[n] = '\0';
+  return text;
+}
+
+// A growable byte buffer, left uninitialised (pages are touched only as decoded bytes arrive).
+struct StripBuffer {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  StripBuffer() = default;
+  StripBuffer(const StripBuffer&) = delete;
+  StripBuffer& operator=(const StripBuffer&) = delete;
+  ~StripBuffer() { std::free(bytes); }
+  bool Grow(std::size_t to) {
+    if (to <= size) return true;
+    void* more = std::realloc(bytes, to);
+    if (!more) return false;
+    bytes = static_cast<std::uint8_t*>(more);
+    size = to;
+    return true;
+  }
+};
+
+// The rows of the image, made as the strips deliver them; freed again if anything fails.
+struct Rows {
+  double** rows = nullptr;
+  std::uint32_t made = 0, room = 0;
+  Rows() = default;
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+  ~Rows() {
+    if (!rows) return;
+    for (std::uint32_t i = 0; i < made; ++i) std::free(rows[i]);
+    std::free(rows);
+  }
+  // Room for `to` row pointers, at least doubling; false when memory is short.
+  bool Reserve(std::uint32_t to, std::uint32_t most) {
+    if (to <= room) return true;
+    std::uint32_t grown = room > most / 2 ? most : std::max(to, 2 * room);
+    if (grown < to) grown = to;
+    void* more = std::realloc(rows, sizeof(double*) * static_cast<std::size_t>(grown));
+    if (!more) return false;
+    rows = static_cast<double**>(more);
+    room = grown;
+    return true;
+  }
+};
+
+// Decodes strip after strip, each whole into one buffer, then makes and unpacks its rows.
+// Memory follows the data: the buffer starts at what the strip's stored bytes can at most
+// decode to and grows as decoding goes on, and a strip's rows are made only once the strip
+// has delivered their bytes; so a header that announces a huge image over a short file
+// ends on its strip data, as a read row by row would, without first asking for the memory
+// of the whole image. A valid file reads into exactly the rows it would otherwise get.
+void TiffFile::ReadStrips(std::uint32_t h, std::uint32_t rps, double*** image) {
+  const std::uint32_t strips = static_cast<std::uint32_t>((std::uint64_t(h) + rps - 1) / rps);
+  const std::vector<std::uint32_t> offsets = GetStrip(kStripOffsets, strips, "offset");
+  const std::vector<std::uint32_t> counts = GetStrip(kStripByteCounts, strips, "bytes count");
+
+  const std::uint64_t w = static_cast<std::uint64_t>(width_);
+  const std::uint64_t rowBytes = floating_ ? w * static_cast<std::uint64_t>(bits_ / 8)
+                                           : (w * static_cast<std::uint64_t>(bits_) + 7) / 8;
+  constexpr std::size_t kSlack = 8;  // room behind the bytes for the LZW decoder's short moves
+  constexpr std::size_t kMost = SIZE_MAX / 2;
+  Rows rows;
+  StripBuffer strip;
+  for (std::uint32_t y0 = 0; y0 < h; y0 += rps) {
+    const std::uint32_t n = rps < h - y0 ? rps : h - y0;
+    const std::uint32_t s = y0 / rps;
+    // The strip's bytes; a size beyond memory is held at kMost, which no data reaches.
+    const std::uint64_t need = rowBytes > kMost / n ? kMost : rowBytes * n;
+    Start(offsets[s], counts[s]);
+    std::size_t done = 0;
+    // First room: what the stored bytes can decode to, for compressed strips no more than a
+    // usual ratio would give; a strip that decodes to more grows its buffer as it goes.
+    std::uint64_t first = std::min(need, MostDecoded(offsets[s], counts[s]));
+    if (codec_ != Codec::kNone) first = std::min<std::uint64_t>(first, std::max<std::uint64_t>(16 * std::uint64_t{counts[s]}, 1 << 20));
+    std::size_t room = static_cast<std::size_t>(first);
+    while (done < need) {
+      room = std::max<std::size_t>(room, std::min<std::uint64_t>(need, std::max<std::size_t>(1 << 16, 2 * done)));
+      if (!strip.Grow(room + kSlack)) Fail("no allocatable memory for cell.");
+      Fill(strip.bytes, done, room);
+      done = room;
+    }
+    if (!rows.Reserve(y0 + n, h)) Fail("no allocatable memory for cell.");
+    for (std::uint32_t k = 0; k < n; ++k) {
+      double* row = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(w)));
+      if (!row) Fail("no allocatable memory for cell.");
+      rows.rows[rows.made++] = row;
+      UnpackRow(row, strip.bytes + rowBytes * k);
+    }
+    End();
+  }
+  *image = rows.rows;
+  rows.rows = nullptr;
+}
+
 }  // namespace
+
+int ReadImageFile_Float(ByteSource& source, const char* path, int* width, int* height,
+                        double*** image, char** description) {
+  TiffFile file(source, path);
+  return file.Read(width, height, image, description);
+}
 
 int ReadImageFile_Float(const char* path, int* width, int* height, double*** image,
                         char** description) {
-  TiffFile file(path);
-  return file.Read(width, height, image, description);
+  ByteSource source = ByteSource::OpenFile(path);
+  return ReadImageFile_Float(source, path, width, height, image, description);
 }

@@ -8,3 +8,10 @@
 // Every fault raises the reader's "path : message" line through Error.
 int ReadImageFile_Float(const char* path, int* width, int* height, double*** image,
                         char** description);
+
+class ByteSource;
+
+// The same read from an open byte source (a file, or memory for tests and fuzzing); `path`
+// is the subject of the messages. A source that is not open ends with "file not found.".
+int ReadImageFile_Float(ByteSource& source, const char* path, int* width, int* height,
+                        double*** image, char** description);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/bytesource.h"
 #include "imageio/decimal.h"
 #include "imageio/rif_f.h"
 
@@ -54,8 +55,14 @@ bool Mapping(const char* description, int bits, double* scale, double* offset) {
 }  // namespace
 
 void ReadImageFile_Raw(const char* path, int* width, int* height, double*** image) {
+  ByteSource source = ByteSource::OpenFile(path);
+  ReadImageFile_Raw(source, path, width, height, image);
+}
+
+void ReadImageFile_Raw(ByteSource& source, const char* path, int* width, int* height,
+                       double*** image) {
   char* description = nullptr;
-  const int bits = ReadImageFile_Float(path, width, height, image, &description);
+  const int bits = ReadImageFile_Float(source, path, width, height, image, &description);
   double scale, offset;
   if (bits != 0 && description && Mapping(description, bits, &scale, &offset)) {
     double** rows = *image;

@@ -2,11 +2,11 @@
 #include "imageio/vlr.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "imageio/bytesource.h"
 #include "imageio/error.h"
 
 namespace {
@@ -94,6 +94,8 @@ void ApplyRangeList(VLR* records, int n, const std::string& word, bool select, i
     if (*p == '\0') return;
     int a = 0, b = 0;
     if (*p == '$') {
+      // With no views at all, "$" names none that exists: refused like a number beyond.
+      if (last < 0) Error(word.c_str(), "bad range list");
       ++p;
       a = b = last;
     } else if (*p == '-') {
@@ -121,29 +123,41 @@ void ApplyRangeList(VLR* records, int n, const std::string& word, bool select, i
   }
 }
 
-}  // namespace
-
-VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
-  // Both are released on every way out, so a failure leaves nothing behind.
+// The records, every one unselected; released on every way out of the caller but success.
+std::unique_ptr<VLR, decltype(&std::free)> NewRecords(int n, const char* path) {
   std::unique_ptr<VLR, decltype(&std::free)> records(
       static_cast<VLR*>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1, sizeof(VLR))),
       &std::free);
   if (!records) Error(path, "no allocatable memory for structure VLR");
-  const bool fromStdin = path[0] == '-';
-  auto close = [fromStdin](std::FILE* f) {
-    if (!fromStdin) std::fclose(f);
-  };
-  std::unique_ptr<std::FILE, decltype(close)> file(fromStdin ? stdin : std::fopen(path, "r"),
-                                                   close);
-  if (!file) Error(path, "file not found");
+  return records;
+}
+
+void ReadLines(VLR* records, int n, ByteSource& file) {
   char line[kLineSize];
   std::string word;
-  while (std::fgets(line, sizeof line, file.get())) {
+  while (file.GetLine(line, sizeof line)) {
     int left = 0, right = 0;
     const int fields = SplitLine(line, word, left, right);
     if (fields == 1 || fields == 3)
-      ApplyRangeList(records.get(), n, word, fields == 3, left, right);
+      ApplyRangeList(records, n, word, fields == 3, left, right);
   }
+}
+
+}  // namespace
+
+VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
+  // The records first: their failure comes before the open's.
+  std::unique_ptr<VLR, decltype(&std::free)> records = NewRecords(n, path);
+  ByteSource file = path[0] == '-' ? ByteSource::StandardInput() : ByteSource::OpenFile(path);
+  if (!file.IsOpen()) Error(path, "file not found");
+  ReadLines(records.get(), n, file);
+  return records.release();
+}
+
+VLR* ViewRangeListWithLeftAndRightMargin(int n, ByteSource& source, const char* path) {
+  std::unique_ptr<VLR, decltype(&std::free)> records = NewRecords(n, path);
+  if (!source.IsOpen()) Error(path, "file not found");
+  ReadLines(records.get(), n, source);
   return records.release();
 }
 

@@ -11,6 +11,12 @@ struct VLR {
 // list of n views. Returns a malloc'd array of n records; the caller frees it.
 VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path);
 
+class ByteSource;
+
+// The same from an open byte source (memory for tests and fuzzing); `path` is the subject of
+// the messages.
+VLR* ViewRangeListWithLeftAndRightMargin(int n, ByteSource& source, const char* path);
+
 // The selected views of the programs that need one run of consecutive views (tomograms,
 // sinograms, the SP image): returns their count and stores the first one's number. No
 // selected view ends with "no view exists.", an unselected one inside the run with

@@ -109,9 +109,10 @@ TEST(Framepack, NameFileThatShrinksBetweenThePasses) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Sizes the header asks for that memory cannot hold end with the reader's message, not a crash
+// Sizes the header asks for that memory cannot hold end with the message their data leads to,
+// not a crash nor an allocation failure: the reader asks for memory only as the data arrives
 // (address space limited for the run; the sanitizer runtime needs more than the limit).
-TEST(Framepack, HugeSizesEndWithTheAllocationMessages) {
+TEST(Framepack, HugeSizesEndWithTheMessagesOfTheirData) {
   TempDir dir;
   dir.MakeDir("RAW");
   TiffBuilder big;
@@ -132,15 +133,15 @@ TEST(Framepack, HugeSizesEndWithTheAllocationMessages) {
   text.Long(279, {1});
   dir.Write("RAW/text.tif", text.Build());
   const std::string raw = dir / "RAW";
-  for (const auto& [name, message] : {std::pair<std::string, std::string>{"big.tif", "no allocatable memory for cell."},
-                                      {"text.tif", "no allocatable memory for image description."}}) {
+  for (const auto& [name, message] : {std::pair<std::string, std::string>{"big.tif", "too few codes."},
+                                      {"text.tif", "missing image description."}}) {
     RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$@\"", Bin("framepack"), raw,
                               "-" + name, dir / "o.bin"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err, raw + "/" + name + " : " + message + "\n");
   }
   // A listed header 2^28 columns wide: the frames before it are padded to that width (2 GiB of
-  // zeros each) without memory for a row of zeros, then the wide image itself is refused.
+  // zeros each) without memory for a row of zeros, then the wide image's short strip ends it.
   dir.MakeDir("WIDE");
   dir.Write("WIDE/a.tif", Image(1, 1, 5));
   TiffBuilder wide;
@@ -154,7 +155,7 @@ TEST(Framepack, HugeSizesEndWithTheAllocationMessages) {
   RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$@\"", Bin("framepack"),
                             dir / "WIDE", "-a.tif wide.tif", "/dev/null"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, dir / "WIDE" + "/wide.tif : no allocatable memory for cell.\n");
+  EXPECT_EQ(r.err, dir / "WIDE" + "/wide.tif : too few codes.\n");
 }
 #endif
 

@@ -302,7 +302,10 @@ TEST(FrameunpackTest, Failures) {
       {{dir / "s.bin", "-", "f%d%d.tif"}, "f%d%d.tif : bad output name format.\n"},
       {{dir / "s.bin", "-", "f%n"}, "f%n : bad output name format.\n"},
       {{dir / "none.bin", "-", "f%d.tif"}, "file not found.\n"},
-      {{dir / "s.bin", "0", dir / "%02048d"}, dir / "%02048d : too long output name.\n",
+      // A width no name can hold is refused with the check; a name that only grows too long
+      // with its directory is found when it is made.
+      {{dir / "s.bin", "0", dir / "%02048d"}, dir / "%02048d : too long output name.\n"},
+      {{dir / "s.bin", "0", dir / "%02040d"}, dir / "%02040d : too long output name.\n",
        StatLine(0)},
       {{dir / "s.bin", "1", dir / "no/such/dir/f.tif"},
        dir / "no/such/dir/f.tif : file not stored.\n", StatLine(1)},

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "imageio/bytesource.h"
 #include "imageio/error.h"
 #include "imageio/rif_f.h"
 #include "imageio/rif_r.h"
@@ -195,6 +196,64 @@ TEST(TiffReader, ShortStripOfAHugeImageTouchesLittleMemory) {
   if (before < 0) GTEST_SKIP() << "no VmHWM";
   EXPECT_EQ(ReadBytes(dir, bytes).error, "too few codes.");
   EXPECT_LT(PeakKiB() - before, 48 * 1024);  // the strip alone would be 140 MiB
+}
+
+// Headers that claim far more than their few bytes hold: each ends with the message its data
+// leads to, with memory for what the data delivered only (the rows, strip arrays and texts
+// that the header announces would take gigabytes). Read from memory: no file involved.
+TEST(TiffReader, HugeClaimsOfATinyFileCostLittleMemory) {
+  auto file = [](std::uint32_t w, std::uint32_t h, int bits, int compression, std::uint32_t rps,
+                 std::uint32_t stripCount, std::uint32_t descriptionCount) {
+    TiffBuilder t;
+    const std::uint32_t offset = t.AddData({0x80, 0, 0, 0});
+    t.Long(256, {w});
+    t.Long(257, {h});
+    t.Short(258, {static_cast<std::uint32_t>(bits)});
+    if (bits == 64) t.Short(339, {3});
+    t.Short(259, {static_cast<std::uint32_t>(compression)});
+    t.Short(262, {1});
+    if (descriptionCount) t.RawEntry(270, 2, descriptionCount, offset);
+    if (rps) t.Long(278, {rps});
+    if (stripCount == 1) {
+      t.Long(273, {offset});
+      t.Long(279, {4});
+    } else {
+      t.RawEntry(273, 4, stripCount, offset);
+      t.RawEntry(279, 4, stripCount, offset);
+    }
+    return t.Build();
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"2^27 rows of one byte", file(1, 1u << 27, 8, 1, 0, 1, 0), "too few codes."},
+      {"2^27 LZW rows", file(1, 1u << 27, 8, 5, 0, 1, 0), "LZW too few codes."},
+      {"2^27 PackBits rows", file(1, 1u << 27, 8, 32773, 0, 1, 0), "MPB too few codes."},
+      {"largest float image", file(0x7FFFFFFF, 0x7FFFFFFF, 64, 1, 0, 1, 0), "too few codes."},
+      {"2^30 strips", file(1, 1u << 30, 8, 1, 1, 1u << 30, 0), "unexpected end of file."},
+      {"description of 4 GiB", file(1, 1, 8, 1, 0, 1, 0xFFFFFFF0u), "missing image description."},
+  };
+  for (const auto& c : cases) {
+    std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");  // "5" resets the peak
+    if (!reset) GTEST_SKIP() << "no clear_refs";
+    const bool wasReset = std::fputs("5", reset) >= 0;
+    if (std::fclose(reset) != 0 || !wasReset) GTEST_SKIP() << "peak not reset";
+    const long before = PeakKiB();
+    if (before < 0) GTEST_SKIP() << "no VmHWM";
+    ByteSource source = ByteSource::Memory(c.bytes.data(), c.bytes.size());
+    std::string error;
+    int w = 0, h = 0;
+    double** rows = nullptr;
+    try {
+      ReadImageFile_Raw(source, "x", &w, &h, &rows);
+    } catch (const Failure& f) {
+      error = f.line;
+    }
+    EXPECT_EQ(error, std::string("x : ") + c.error) << c.name;
+    EXPECT_LT(PeakKiB() - before, 16 * 1024) << c.name;
+  }
 }
 #endif
 
@@ -565,6 +624,87 @@ TEST(Lzw, CodeSequences) {
     const std::string warning = *c.warning ? dir / "a.tif" + " : " + c.warning + " (warning).\n" : "";
     EXPECT_EQ(r.warnings, warning) << c.name;
   }
+}
+
+// Strips that decode to megabytes from a few kilobytes of codes: strings are cut where the
+// decoder's buffer grows, short strings are moved close behind their own copies, and every
+// byte must still come out as a plain table decoder makes it.
+TEST(Lzw, LongStripsFromFewCodesDecodeExactly) {
+  TempDir dir;
+  const int width = 4096, strips = 3;
+  Bytes data;
+  std::vector<std::uint32_t> offsets, counts;
+  std::vector<double> expected;
+  std::uint32_t seed = 12345;
+  auto random = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::size_t rowsPerStrip = 0;
+  for (int s = 0; s < strips; ++s) {
+    // A valid code sequence: mostly the newest codes (long strings), now and then an old
+    // one or a single byte; a Clear before the table is full.
+    std::vector<std::uint32_t> codes;
+    std::string out;
+    std::vector<std::string> table;
+    std::string prev;
+    const std::size_t target = 5u << 19;
+    while (out.size() < target || out.size() % width != 0) {
+      if (table.empty() || table.size() == 4094 - 258 + 256) {
+        codes.push_back(256);
+        table.clear();
+        for (int b = 0; b < 256; ++b) table.push_back(std::string(1, static_cast<char>(b)));
+        table.push_back("");
+        table.push_back("");
+        const std::uint32_t c = random(256);
+        codes.push_back(c);
+        prev = table[c];
+        out += prev;
+        continue;
+      }
+      const std::uint32_t next = static_cast<std::uint32_t>(table.size());
+      std::uint32_t c;
+      const std::uint32_t pick = random(128);
+      if (out.size() >= target) c = random(256);  // single bytes to reach a row's end
+      else if (pick == 0) c = random(256);
+      else if (pick < 4) c = 258 + random(next - 258 + 1);
+      else c = next - random(2);
+      if (c == 256 || c == 257) c = 65;
+      const std::string cur = c < next ? table[c] : prev + prev[0];
+      table.push_back(prev + cur[0]);
+      codes.push_back(c);
+      out += cur;
+      prev = cur;
+    }
+    codes.push_back(257);
+    const Bytes stored = LzwCodes(codes);
+    offsets.push_back(8 + static_cast<std::uint32_t>(data.size()));
+    counts.push_back(static_cast<std::uint32_t>(stored.size()));
+    data.insert(data.end(), stored.begin(), stored.end());
+    // Every strip the same number of rows: the strip is cut to that many rows' bytes.
+    if (s == 0) rowsPerStrip = out.size() / width;
+    ASSERT_GE(out.size(), rowsPerStrip * width);
+    for (std::size_t i = 0; i < rowsPerStrip * width; ++i) expected.push_back(static_cast<std::uint8_t>(out[i]));
+  }
+  TiffBuilder t;
+  t.AddData(data);
+  t.Long(256, {static_cast<std::uint32_t>(width)});
+  t.Long(257, {static_cast<std::uint32_t>(rowsPerStrip * strips)});
+  t.Short(258, {8});
+  t.Short(259, {5});
+  t.Short(262, {1});
+  t.Long(273, offsets);
+  t.Long(278, {static_cast<std::uint32_t>(rowsPerStrip)});
+  t.Long(279, counts);
+  const Bytes file = t.Build();
+  ASSERT_LT(file.size(), expected.size() / 16);  // far beyond a usual ratio: the buffer grows
+  Result r = ReadBytes(dir, file, false);
+  EXPECT_EQ(r.error, "");
+  ASSERT_EQ(r.values.size(), expected.size());
+  EXPECT_TRUE(r.values == expected);
+  // Strips 2 and 3 end early where strip 1 ended exactly: their surplus is the warning.
+  const std::string warning = dir / "a.tif" + " : LZW too many data (warning).\n";
+  EXPECT_TRUE(r.warnings == "" || r.warnings.find(warning) != std::string::npos) << r.warnings;
 }
 
 TEST(Lzw, WidthGrowsAtCode510AndTheFullTableNeedsAClear) {

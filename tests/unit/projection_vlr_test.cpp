@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/bytesource.h"
 #include "imageio/error.h"
 #include "imageio/vlr.h"
 #include "tests/support/run.h"
@@ -17,13 +18,23 @@ struct View {
   int selected, left, right;  // left and right compared only when selected
 };
 
-// n views; views not listed in `selected` must come out unselected.
+// n views; views not listed in `selected` must come out unselected. The list is read from
+// a file and from memory, which must agree (selections and margins alike).
 std::vector<View> Read(const TempDir& dir, int n, const std::string& text) {
   dir.Write("list.vlr", text);
   VLR* r = ViewRangeListWithLeftAndRightMargin(n, (dir / "list.vlr").c_str());
+  ByteSource memory = ByteSource::Memory(text.data(), text.size());
+  VLR* m = ViewRangeListWithLeftAndRightMargin(n, memory, "list.vlr");
   std::vector<View> views;
-  for (int i = 0; i < n; ++i) views.push_back({r[i].selected, r[i].left, r[i].right});
+  for (int i = 0; i < n; ++i) {
+    views.push_back({r[i].selected, r[i].left, r[i].right});
+    EXPECT_EQ(m[i].selected, r[i].selected) << i;
+    if (r[i].selected) {
+      EXPECT_TRUE(m[i].left == r[i].left && m[i].right == r[i].right) << i;
+    }
+  }
   std::free(r);
+  std::free(m);
   return views;
 }
 
@@ -118,6 +129,16 @@ TEST(ViewRangeList, BadRangeLists) {
   // A deselecting line is parsed the same way.
   EXPECT_EQ(FailureOf(dir, 5, "1-a\n"), "1-a : bad range list.");
   EXPECT_EQ(FailureOf(dir, 100, "099 0 0\n0100 0 0\n"), "0100 : bad range list.");
+}
+
+// A list of no views: "$" names no view and is refused, where it once wrote before the
+// records; the other items name no view either.
+TEST(ViewRangeList, NoViewsAtAll) {
+  TempDir dir;
+  EXPECT_EQ(FailureOf(dir, 0, "$ 1 1\n"), "$ : bad range list.");
+  EXPECT_EQ(FailureOf(dir, 0, "$\n"), "$ : bad range list.");
+  EXPECT_EQ(FailureOf(dir, 0, "0 1 1\n"), "0 : bad range list.");
+  EXPECT_EQ(FailureOf(dir, 0, "- 1 1\n-$\n,,\n"), "(no failure)");
 }
 
 TEST(ViewRangeList, MissingFile) {
