@@ -36,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Failure&) {
     }
   }
+  // As standard input, where every skip reads.
+  ByteSource source = ByteSource::Memory(data, size);
+  HisInput input(source, false);
+  try {
+    WalkHisSequence(input, TimeLine);
+  } catch (const Failure&) {
+  }
   std::fflush(stdout);
   return 0;
 }
