@@ -2,17 +2,18 @@
 // dark image and against an I0 reference interpolated by first log value, as TIFF images.
 #include "camera/camphase.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
-#include "camera/srf.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
@@ -32,11 +33,6 @@ constexpr const char* kUsage = "usage : camphase HiPic/ {y1 y2}|{x1 y1 x2 y2} XP
 namespace camphase {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
@@ -50,19 +46,14 @@ T* Allocate(std::size_t count) {
   return static_cast<T*>(std::malloc(count * sizeof(T)));
 }
 
-// Reads a 16-bit value as low byte + 256 x high byte; false at the end of the file.
-bool Get2(std::FILE* f, unsigned* value) {
-  int low = std::getc(f);
-  if (low == EOF) return false;
-  int high = std::getc(f);
-  if (high == EOF) return false;
+// Reads a 16-bit value as low byte + 256 x high byte; false at the end of the input.
+bool Get2(ByteSource& in, unsigned* value) {
+  int low = in.Get();
+  if (low == ByteSource::kEnd) return false;
+  int high = in.Get();
+  if (high == ByteSource::kEnd) return false;
   *value = static_cast<unsigned>(low) + 256u * static_cast<unsigned>(high);
   return true;
-}
-
-// Relative seek with a 64-bit offset.
-bool Skip(std::FILE* f, std::int64_t bytes) {
-  return fseeko(f, static_cast<off_t>(bytes), SEEK_CUR) == 0;
 }
 
 // A command-line integer: the standard conversion, no syntax test, kept to the int range.
@@ -77,57 +68,42 @@ inline double Pixel(bool transmission, double r, double s) {
   return 0;
 }
 
-// Owns what the directory scan returns.
-struct RawFiles {
-  char* logName = nullptr;
-  char* darkName = nullptr;
-  int count = 0;
-  char** table = nullptr;
-
-  ~RawFiles() {
-    if (table)
-      for (int n = 0; n < count; ++n) std::free(table[n]);
-    std::free(table);
-    std::free(darkName);
-    std::free(logName);
-  }
-};
-
 }  // namespace
 
 void Abort(const char* subject, const char* message) {
   Error(std::string(subject) + " : " + message);
 }
 
-std::FILE* Open(const char* path, int* width, int* height) {
-  File file(std::fopen(path, "rb"));
-  if (!file) Abort(path, "file not found.");
-  std::FILE* f = file.get();
-  if (std::getc(f) != 'I' || std::getc(f) != 'M') Abort(path, "bad magic number.");
+void CheckHeader(ByteSource& in, const char* path, int* width, int* height) {
+  if (in.Get() != 'I' || in.Get() != 'M') Abort(path, "bad magic number.");
   unsigned comment, w, h, type;
-  if (!Get2(f, &comment)) Abort(path, "bad comment length.");
-  if (!Get2(f, &w) || !Get2(f, &h)) Abort(path, "bad image size.");
-  Skip(f, 4);  // bytes 8 to 11
-  if (!Get2(f, &type) || type != 2) Abort(path, "bad image type.");
+  if (!Get2(in, &comment)) Abort(path, "bad comment length.");
+  if (!Get2(in, &w) || !Get2(in, &h)) Abort(path, "bad image size.");
+  in.Skip(4);  // bytes 8 to 11
+  if (!Get2(in, &type) || type != 2) Abort(path, "bad image type.");
   // The rest of the header and the comment are passed over unread: a file that ends there
   // fails when its pixels are read.
-  Skip(f, static_cast<std::int64_t>(comment) + 50);
+  in.Skip(static_cast<std::uint64_t>(comment) + 50);
   *width = static_cast<int>(w);
   if (height) *height = static_cast<int>(h);
-  return file.release();
 }
 
-void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffer) {
+ByteSource Open(const char* path, int* width, int* height) {
+  ByteSource in = ByteSource::OpenFile(path);
+  if (!in.IsOpen()) Abort(path, "file not found.");
+  CheckHeader(in, path, width, height);
+  return in;
+}
+
+void ReadArea(ByteSource& in, const char* path, int width, int x1, int y1, int x2, int y2,
+              std::uint16_t* buffer) {
   std::size_t n = static_cast<std::size_t>(x2 - x1 + 1);
-  int width;
-  File file(Open(path, &width, nullptr));
-  std::FILE* f = file.get();
   // Only the area is read: the rows above it and the columns beside it are passed by seeking
-  // (a seek that fails, on a stream that cannot seek, would misplace the pixels).
-  bool ok = Skip(f, 2 * static_cast<std::int64_t>(width) * y1);
+  // (a seek that fails, on a source that cannot seek, would misplace the pixels).
+  bool ok = in.Skip(2 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(y1));
   for (int y = y1; ok && y <= y2; ++y, buffer += n) {
-    ok = Skip(f, 2 * static_cast<std::int64_t>(x1)) && std::fread(buffer, 2, n, f) == n &&
-         Skip(f, 2 * (static_cast<std::int64_t>(width) - 1 - x2));
+    ok = in.Skip(2 * static_cast<std::uint64_t>(x1)) && in.Read(buffer, 2 * n) == 2 * n &&
+         in.Skip(2 * (static_cast<std::uint64_t>(width) - 1 - static_cast<std::uint64_t>(x2)));
     if constexpr (std::endian::native != std::endian::little) {
       const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer);
       for (std::size_t k = 0; k < n; ++k)
@@ -135,6 +111,48 @@ void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffe
     }
   }
   if (!ok) Abort(path, "data read error.");
+}
+
+void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffer) {
+  int width;
+  ByteSource in = Open(path, &width, nullptr);
+  ReadArea(in, path, width, x1, y1, x2, y2, buffer);
+}
+
+LogTable ReadLog(ByteSource& log, const RawFiles& raw,
+                 const std::function<void(const char* name)>& check) {
+  LogTable table;
+  // The numbers met, so that memory follows the log rather than the largest sequence number.
+  std::unordered_set<int> used;
+  char line[kNameSize];
+  while (log.GetLine(line, sizeof line)) {
+    // The integers are scanned as long, so that a number beyond the int range is refused
+    // rather than wrapped onto some image number or flag.
+    long number, flag;
+    int end = -1;
+    double first, second;
+    if (std::sscanf(line, "%ld %lf %lf %ld%n", &number, &first, &second, &flag, &end) != 4)
+      continue;
+    if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
+    if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
+      Abort(line, "bad log data.");
+    if (used.count(static_cast<int>(number))) Abort(line, "duplicated image number.");
+    const char* name = raw.Find(number);
+    if (!name) Abort(line, "missing image file.");
+    check(name);
+    try {
+      used.insert(static_cast<int>(number));
+      table.records.push_back(
+          {static_cast<int>(number), first, second, static_cast<int>(2 * flag - 1)});
+    } catch (const std::bad_alloc&) {
+      Error("no memory for log data.");
+    }
+    if (flag == 0)
+      ++table.m;
+    else
+      ++table.n;
+  }
+  return table;
 }
 
 int Compare(const LogRecord& a, const LogRecord& b) {
@@ -185,48 +203,26 @@ int run(int argc, char** argv) {
   const char* format = argv[argc - 1];
   CheckNameFormat(format);
 
-  RawFiles raw;
-  SearchRawFiles(dir, &raw.logName, &raw.darkName, &raw.count, &raw.table);
+  const RawFiles raw = SearchRawFiles(dir);
   char path[kNameSize];
-  JoinName(path, dir, raw.darkName);
+  JoinName(path, dir, raw.darkName.c_str());
   int W, H;
-  std::fclose(Open(path, &W, &H));
+  Open(path, &W, &H);
 
-  // Every field zero: kind 0, no log line for that number yet.
-  Owned<LogRecord> records(
-      static_cast<LogRecord*>(std::calloc(static_cast<std::size_t>(raw.count), sizeof(LogRecord))));
-  if (!records) Error("no memory for log data.");
-
-  // The log: every line that scans to four values names an I0 (flag 0) or I (flag 1) image.
-  JoinName(path, dir, raw.logName);
-  File log(std::fopen(path, "r"));
-  if (!log) Abort(path, "file not found.");
-  int m = 0, n = 0;
-  char line[kNameSize];
-  while (std::fgets(line, sizeof line, log.get())) {
-    // The integers are scanned as long, so that a number beyond the int range is refused
-    // rather than wrapped onto some image number or flag.
-    long number, flag;
-    int end = -1;
-    double first, second;
-    if (std::sscanf(line, "%ld %lf %lf %ld%n", &number, &first, &second, &flag, &end) != 4)
-      continue;
-    if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
-    if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
-      Abort(line, "bad log data.");
-    if (records[number].kind != 0) Abort(line, "duplicated image number.");
-    if (!raw.table[number]) Abort(line, "missing image file.");
-    JoinName(path, dir, raw.table[number]);
-    int w, h;
-    std::fclose(Open(path, &w, &h));
-    if (w != W || h != H) Abort(path, "image size not match.");
-    records[number] = {static_cast<int>(number), first, second, static_cast<int>(2 * flag - 1)};
-    if (flag == 0)
-      ++m;
-    else
-      ++n;
+  LogTable log;
+  {
+    JoinName(path, dir, raw.logName.c_str());
+    ByteSource logFile = ByteSource::OpenFile(path);
+    if (!logFile.IsOpen()) Abort(path, "file not found.");
+    log = ReadLog(logFile, raw, [&](const char* name) {
+      JoinName(path, dir, name);
+      int w, h;
+      Open(path, &w, &h);
+      if (w != W || h != H) Abort(path, "image size not match.");
+    });
   }
-  log.reset();
+  std::vector<LogRecord>& records = log.records;
+  const int m = log.m, n = log.n;
   if (m == 0 || n == 0) Error("no I0- and/or I-image file.");
 
   int x1 = 0, y1 = 0, x2 = W - 1, y2 = H - 1;
@@ -241,8 +237,10 @@ int run(int argc, char** argv) {
   }
   if (!(x1 >= 0 && x2 <= W - 1 && x1 <= x2 && y1 >= 0 && y2 <= H - 1 && y1 <= y2))
     Error("bad image area.");
-  InputFiles().Add(dir, raw.logName).Add(dir, raw.darkName).AddNames(dir, raw.table, raw.count)
-      .CheckOutputs(format, 0, n - 1);
+  InputFiles inputs;
+  inputs.Add(dir, raw.logName.c_str()).Add(dir, raw.darkName.c_str());
+  for (const auto& image : raw.images) inputs.Add(dir, image.second.c_str());
+  inputs.CheckOutputs(format, 0, n - 1);
   std::size_t nx = static_cast<std::size_t>(x2 - x1 + 1);
   std::size_t ny = static_cast<std::size_t>(y2 - y1 + 1);
   std::size_t area = nx * ny;  // at most 65536 x 65536
@@ -259,21 +257,20 @@ int run(int argc, char** argv) {
     Error("no memory for image data.");
   for (std::size_t y = 0; y < ny; ++y) rows[y] = block.get() + y * nx;
 
-  JoinName(path, dir, raw.darkName);
+  JoinName(path, dir, raw.darkName.c_str());
   Read(path, x1, y1, x2, y2, dark.get());
 
-  // The filled records to the front (in number order), then I0 records by first log value
-  // and I records by second log value. A stable sort also stays in bounds when NaN log
-  // values make the order inconsistent.
-  int filled = 0;
-  for (int k = 0; k < raw.count; ++k)
-    if (records[k].kind != 0) records[filled++] = records[k];
-  std::stable_sort(records.get(), records.get() + filled,
+  // The records in number order, then I0 records by first log value and I records by second
+  // log value. A stable sort also stays in bounds when NaN log values make the order
+  // inconsistent.
+  std::sort(records.begin(), records.end(),
+            [](const LogRecord& u, const LogRecord& v) { return u.number < v.number; });
+  std::stable_sort(records.begin(), records.end(),
                    [](const LogRecord& u, const LogRecord& v) { return Compare(u, v) < 0; });
 
   for (int k = 0; k < m; ++k) {
     std::uint16_t* area_k = references.get() + area * static_cast<std::size_t>(k);
-    JoinName(path, dir, raw.table[records[k].number]);
+    JoinName(path, dir, raw.Find(records[k].number));
     Read(path, x1, y1, x2, y2, area_k);
     R[k] = area_k;
     a[k] = records[k].first;
@@ -282,7 +279,7 @@ int run(int argc, char** argv) {
   char name[kNameSize];
   for (int j = 0; j < n; ++j) {
     const LogRecord& record = records[m + j];
-    JoinName(path, dir, raw.table[record.number]);
+    JoinName(path, dir, raw.Find(record.number));
     Read(path, x1, y1, x2, y2, image.get());
     ConvertImage(kTransmission, R.get(), a.get(), m, record.first, dark.get(), image.get(), area,
                  block.get());

@@ -3,7 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "camera/srf.h"
+#include "imageio/bytesource.h"
 
 namespace camphase {
 
@@ -18,12 +22,34 @@ struct LogRecord {
 // Writes "subject : " and ends the program with the message.
 [[noreturn]] void Abort(const char* subject, const char* message);
 
-// Opens a camera image file, checks its header and returns the stream at the first pixel,
-// with the width and (when height is not null) the height. The caller closes the stream.
-std::FILE* Open(const char* path, int* width, int* height);
+// Checks the header of the camera image in `in` (named `path` in the messages) and leaves the
+// source at the first pixel, with the width and (when height is not null) the height.
+void CheckHeader(ByteSource& in, const char* path, int* width, int* height);
 
-// Reads columns x1..x2 of rows y1..y2 (inside the image) packed row after row into buffer.
+// Opens a camera image file, checks its header and returns the source at the first pixel,
+// with the width and (when height is not null) the height.
+ByteSource Open(const char* path, int* width, int* height);
+
+// Reads columns x1..x2 of rows y1..y2 (inside an image of that width) packed row after row
+// into buffer, from a source that stands at the image's first pixel.
+void ReadArea(ByteSource& in, const char* path, int width, int x1, int y1, int x2, int y2,
+              std::uint16_t* buffer);
+
+// Opens the camera image at path and reads columns x1..x2 of rows y1..y2 (inside the image).
 void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffer);
+
+// The accepted lines of a log, in log order, with the number of I0 (m) and I (n) images.
+struct LogTable {
+  std::vector<LogRecord> records;
+  int m = 0;
+  int n = 0;
+};
+
+// Reads the log: every line that scans to four values names an I0 (flag 0) or I (flag 1)
+// image of the scan, whose name `check` is given (the programs check its header and size
+// there). Faults end with the log line up to the flag as the subject.
+LogTable ReadLog(ByteSource& log, const RawFiles& raw,
+                 const std::function<void(const char* name)>& check);
 
 // Sort order: I0 records by first log value, then unfilled records, then I records by
 // second log value.

@@ -8,26 +8,25 @@
 #include "imageio/outname.h"
 #include "imageio/sif_f_fast.h"
 
-int run(int argc, char** argv) {
-  if (argc != 3) Error("usage : gridtiff image.txt TIFF_format");
-  const char* format = argv[2];
-  CheckNameFormat(format);
+namespace {
 
-  const TableInput input(argv[1]);
-  std::FILE* in = input.get();
+// Writes each frame of the table in `in` as a TIFF named from `format`; prints the overall range.
+// An output name that is one of `inputs` is refused before its frame is stored.
+void TableToTiff(ByteSource& in, const char* format, const InputFiles& inputs) {
   int width, height, count;
   if (!ReadSizeLine(in, &width, &height, &count)) Error("bad image size.");
   FrameBuffer frame(width, height);
 
   // The overall range gathers the range the writer leaves after each frame.
   double low = 0.0, high = 0.0;
-  InputFiles inputs;
-  inputs.AddOperand(argv[1]);
   char path[kNameSize];
   for (int k = 0; k < count; ++k) {
-    double* value = frame.values();
-    for (std::uint64_t j = 0; j < frame.count(); ++j)
-      if (std::fscanf(in, "%lf", &value[j]) != 1) Error("data read error");
+    // The block grows with the values of the first frame, so a size line that asks for more
+    // than the table holds costs no more memory than the values there are.
+    for (std::uint64_t j = 0; j < frame.count(); ++j) {
+      if (j == frame.capacity()) frame.Reserve(j + 1);
+      if (!ReadTableValue(in, &frame.values()[j])) Error("data read error");
+    }
     FormatName(path, format, k);
     inputs.CheckOutput(path);
     StoreImageFile_Float(path, width, height, frame.rows(), SIF_F_desc);
@@ -40,5 +39,17 @@ int run(int argc, char** argv) {
     }
   }
   std::printf("%lf\t%lf\n", low, high);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc != 3) Error("usage : gridtiff image.txt TIFF_format");
+  const char* format = argv[2];
+  CheckNameFormat(format);
+  TableInput input(argv[1]);
+  InputFiles inputs;
+  inputs.AddOperand(argv[1]);
+  TableToTiff(input.source(), format, inputs);
   return 0;
 }

@@ -1,14 +1,10 @@
 // The walk through a HIS image sequence shared by the four sequence listers.
 #include "camera/hiswalk.h"
 
-#include <sys/types.h>
-
 #include <bit>
 #include <cstdio>
 
 #include "imageio/error.h"
-
-static_assert(sizeof(off_t) >= 8, "skips need 64-bit file positions");
 
 namespace {
 
@@ -62,15 +58,10 @@ std::uint64_t HisPixelDataSize(int bits, const HisFrame& frame) {
   return (static_cast<std::uint64_t>(bits) * frame.Pixels() + 7) / 8;
 }
 
-HisInput::HisInput(std::FILE* stream, bool seekable, bool owned)
-    : stream_(stream), seekable_(seekable), owned_(owned) {}
-
-HisInput::~HisInput() {
-  if (owned_) std::fclose(stream_);
-}
+HisInput::HisInput(ByteSource& source, bool seekable) : source_(source), seekable_(seekable) {}
 
 std::size_t HisInput::Read(void* buffer, std::size_t n) {
-  std::size_t got = std::fread(buffer, 1, n, stream_);
+  std::size_t got = source_.Read(buffer, n);
   if (got < n) ended_ = true;
   return got;
 }
@@ -80,7 +71,7 @@ void HisInput::Skip(std::uint64_t n) {
   constexpr std::uint64_t kStep = std::uint64_t{1} << 62;
   while (n > 0 && seekable_) {
     std::uint64_t step = n < kStep ? n : kStep;
-    if (fseeko(stream_, static_cast<off_t>(step), SEEK_CUR) != 0) {
+    if (!source_.Skip(step)) {
       seekable_ = false;  // a named pipe or the like: skip by reading from here on
       break;
     }
@@ -90,11 +81,7 @@ void HisInput::Skip(std::uint64_t n) {
 }
 
 void HisInput::Drop(std::uint64_t n) {
-  unsigned char buffer[kChunk];
-  while (n > 0 && !ended_) {
-    std::size_t want = n < kChunk ? static_cast<std::size_t>(n) : kChunk;
-    n -= Read(buffer, want);
-  }
+  if (!ended_ && source_.Discard(n) < n) ended_ = true;
 }
 
 HisTotals WalkHisSequence(HisInput& input, HisFrameWork work) {
@@ -123,12 +110,16 @@ HisTotals WalkHisSequence(HisInput& input, HisFrameWork work) {
 
 int RunHisLister(int argc, char** argv, const char* usage, HisFrameWork work) {
   if (argc != 2) Error(usage);
-  bool standardInput = argv[1][0] == '-';
-  std::FILE* stream = standardInput ? stdin : std::fopen(argv[1], "rb");
-  if (!stream) Error("file not found.");
+  ByteSource source =
+      argv[1][0] == '-' ? ByteSource::StandardInput() : ByteSource::OpenFile(argv[1]);
+  if (!source.IsOpen()) Error("file not found.");
+  return ListHisSequence(source, work);
+}
+
+int ListHisSequence(ByteSource& source, HisFrameWork work) {
   HisTotals totals;
   {
-    HisInput input(stream, !standardInput, !standardInput);
+    HisInput input(source, !source.IsStandardInput());
     totals = WalkHisSequence(input, work);
   }
   // The listing is the result: one that did not reach standard output is no success.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imageio/bytesource.h"
+
 // Size of the IM frame header that opens every frame.
 constexpr std::size_t kHisHeaderSize = 64;
 
@@ -40,14 +42,12 @@ int TestFileType(const HisFrame& frame);
 // Bytes of pixel data: (bits × width × height + 7) div 8, rounded up per frame, not per row.
 std::uint64_t HisPixelDataSize(int bits, const HisFrame& frame);
 
-// The sequence being walked: a file, or standard input. The end flag is raised only by a read
-// that came up short, never by a seek, and not by reading exactly up to the end.
+// The sequence being walked: a file, standard input or memory. The end flag is raised only by
+// a read that came up short, never by a seek, and not by reading exactly up to the end.
 class HisInput {
  public:
-  // `seekable` false (standard input) makes every skip read and drop its bytes. The stream is
-  // closed with the object when `owned`.
-  HisInput(std::FILE* stream, bool seekable, bool owned);
-  ~HisInput();
+  // `seekable` false (standard input) makes every skip read and drop its bytes.
+  HisInput(ByteSource& source, bool seekable);
   HisInput(const HisInput&) = delete;
   HisInput& operator=(const HisInput&) = delete;
 
@@ -70,9 +70,8 @@ class HisInput {
   static constexpr std::size_t kChunk = 65536;  // a multiple of every pixel size
   void Drop(std::uint64_t n);
 
-  std::FILE* stream_;
+  ByteSource& source_;
   bool seekable_;
-  bool owned_;
   bool ended_ = false;
 };
 
@@ -95,6 +94,9 @@ HisTotals WalkHisSequence(HisInput& input, HisFrameWork work);
 // A lister's whole run: checks the one argument against `usage`, opens the input (an argument
 // beginning with "-" is standard input), walks it and prints the summary line on standard error.
 int RunHisLister(int argc, char** argv, const char* usage, HisFrameWork work);
+
+// The walk and the summary line of a run over an open source (skips read on standard input).
+int ListHisSequence(ByteSource& source, HisFrameWork work);
 
 // The start shared by the pixel-reading listers: tests the file type, skips the comment and
 // prints index, width, height and type. For file types 1, 2 and 3 it returns the bytes per pixel

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "imageio/error.h"
@@ -39,83 +40,86 @@ bool CameraImageName(const char* name, long* number) {
   return true;
 }
 
-// Owns what the scan has built until it hands it over; frees it when the scan fails.
-struct ScanState {
-  DIR* dir = nullptr;
-  char* logName = nullptr;
-  char* darkName = nullptr;
-  char** table = nullptr;
-  int count = 0;
-
-  ~ScanState() {
-    if (dir) closedir(dir);
-    std::free(logName);
-    std::free(darkName);
-    if (table)
-      for (int n = 0; n < count; ++n) std::free(table[n]);
-    std::free(table);
+// The entries of an open directory; closes it with the object.
+class DirectoryNames : public EntryNames {
+ public:
+  explicit DirectoryNames(DIR* dir) : dir_(dir) {}
+  ~DirectoryNames() override { closedir(dir_); }
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+  const char* Next() override {
+    const dirent* entry = readdir(dir_);
+    return entry ? entry->d_name : nullptr;
   }
+  void Rewind() override { rewinddir(dir_); }
+
+ private:
+  DIR* dir_;
 };
 
 }  // namespace
 
-void SearchRawFiles(const char* dir, char** logName, char** darkName, int* count, char*** table) {
+const char* RawFiles::Find(long number) const {
+  if (number < 0 || number > INT_MAX) return nullptr;
+  auto it = images.find(static_cast<int>(number));
+  return it == images.end() ? nullptr : it->second.c_str();
+}
+
+RawFiles SearchRawFiles(const char* dir) {
+  DIR* handle = opendir(dir);
+  if (!handle) Abort(dir, "", "directory not open.");
+  DirectoryNames names(handle);
+  return ScanRawFiles(dir, names);
+}
+
+RawFiles ScanRawFiles(const char* dir, EntryNames& names) {
   static const char* const kFixed[3] = {"output.log", "d.img", "dark.img"};
-  ScanState scan;
-  scan.dir = opendir(dir);
-  if (!scan.dir) Abort(dir, "", "directory not open.");
-
-  // First pass: the three fixed names (each at most once) and the largest sequence number.
-  // Directory entry names are far shorter than the buffers; the fixed names are shorter still.
-  char fixed[3][1024];
-  bool met[3] = {false, false, false};
-  long largest = -1;
-  while (dirent* entry = readdir(scan.dir)) {
-    const char* name = entry->d_name;
-    int role = 0;
-    while (role < 3 && !SameName(name, kFixed[role])) ++role;
-    if (role < 3) {
-      if (met[role]) Abort(dir, name, "duplicated file.");
-      std::strcpy(fixed[role], name);
-      met[role] = true;
-      continue;
+  RawFiles raw;
+  // The table holds only the images present, so a large sequence number costs no more
+  // than a small one.
+  try {
+    // First pass: the three fixed names (each at most once) and the largest sequence number.
+    std::string fixed[3];
+    bool met[3] = {false, false, false};
+    long largest = -1;
+    while (const char* name = names.Next()) {
+      int role = 0;
+      while (role < 3 && !SameName(name, kFixed[role])) ++role;
+      if (role < 3) {
+        if (met[role]) Abort(dir, name, "duplicated file.");
+        fixed[role] = name;
+        met[role] = true;
+        continue;
+      }
+      long n;
+      if (!CameraImageName(name, &n) || n < 0) continue;
+      // count = largest + 1 must stay an int.
+      if (n >= INT_MAX) Abort(dir, name, "bad sequence number.");
+      if (n > largest) largest = n;
     }
-    long n;
-    if (!CameraImageName(name, &n) || n < 0) continue;
-    // count = largest + 1 must stay an int.
-    if (n >= INT_MAX) Abort(dir, name, "bad sequence number.");
-    if (n > largest) largest = n;
+    if (!met[0]) Abort(dir, "output.log", "log file not found.");
+    if (!met[1] && !met[2]) Abort(dir, "dark.img", "dark-image file not found.");
+    if (largest < 0) Abort(dir, "q[0-9]*[0-9].img", "I0- and/or I-image file not found.");
+    raw.logName = fixed[0];
+    raw.darkName = met[1] ? fixed[1] : fixed[2];
+    raw.count = static_cast<int>(largest + 1);
+
+    // Second pass: each camera image under its number.
+    names.Rewind();
+    while (const char* name = names.Next()) {
+      long n;
+      if (!CameraImageName(name, &n) || n < 0) continue;
+      if (n >= raw.count) Abort(dir, name, "bad sequence number.");
+      bool added;
+      try {
+        added = raw.images.emplace(static_cast<int>(n), name).second;
+      } catch (const std::bad_alloc&) {
+        Abort(dir, name, "no memory for raw file(s).");
+      }
+      if (!added) Abort(dir, name, "duplicated sequence number.");
+    }
+  } catch (const std::bad_alloc&) {
+    Abort(dir, "", "no memory for raw file(s).");
   }
-  if (!met[0]) Abort(dir, "output.log", "log file not found.");
-  if (!met[1] && !met[2]) Abort(dir, "dark.img", "dark-image file not found.");
-  if (largest < 0) Abort(dir, "q[0-9]*[0-9].img", "I0- and/or I-image file not found.");
-
-  scan.logName = strdup(fixed[0]);
-  scan.darkName = strdup(met[1] ? fixed[1] : fixed[2]);
-  int total = static_cast<int>(largest + 1);
-  // calloc leaves every entry null (no image of that number) without touching the pages.
-  scan.table = static_cast<char**>(std::calloc(static_cast<std::size_t>(total), sizeof(char*)));
-  if (!scan.logName || !scan.darkName || !scan.table) Abort(dir, "", "no memory for raw file(s).");
-  scan.count = total;
-
-  // Second pass: each camera image into the entry of its number.
-  rewinddir(scan.dir);
-  while (dirent* entry = readdir(scan.dir)) {
-    const char* name = entry->d_name;
-    long n;
-    if (!CameraImageName(name, &n) || n < 0) continue;
-    if (n >= total) Abort(dir, name, "bad sequence number.");
-    if (scan.table[n]) Abort(dir, name, "duplicated sequence number.");
-    scan.table[n] = strdup(name);
-    if (!scan.table[n]) Abort(dir, name, "no memory for raw file(s).");
-  }
-
-  closedir(scan.dir);
-  scan.dir = nullptr;
-  *logName = scan.logName;
-  *darkName = scan.darkName;
-  *count = scan.count;
-  *table = scan.table;
-  scan.logName = scan.darkName = nullptr;
-  scan.table = nullptr;
+  return raw;
 }

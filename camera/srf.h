@@ -1,6 +1,32 @@
 // Camera directory scan: log file, dark image and the table of numbered camera images.
 #pragma once
 
-// Fills the log and dark names, count (largest sequence number + 1) and a malloc'd table of
-// count names (null where there is no image of that number). Failures end through Abort.
-void SearchRawFiles(const char* dir, char** logName, char** darkName, int* count, char*** table);
+#include <map>
+#include <string>
+
+// What the scan finds: the names as the directory spells them, without a directory part.
+struct RawFiles {
+  std::string logName;
+  std::string darkName;
+  int count = 0;                       // largest sequence number + 1
+  std::map<int, std::string> images;   // camera image names by sequence number (0 to count - 1)
+
+  // The name of the camera image with that number; null when there is none.
+  const char* Find(long number) const;
+};
+
+// The entry names of a directory, read in passes: Next gives one name after the other and
+// null at the end, Rewind starts the next pass.
+class EntryNames {
+ public:
+  virtual ~EntryNames() = default;
+  virtual const char* Next() = 0;
+  virtual void Rewind() = 0;
+};
+
+// Scans the directory `dir` (used as typed, in the messages too). Failures end through the
+// scan's messages "dir/name : message".
+RawFiles SearchRawFiles(const char* dir);
+
+// The scan over names from any source; `dir` is only the subject of the messages.
+RawFiles ScanRawFiles(const char* dir, EntryNames& names);

@@ -61,12 +61,6 @@ InputFiles& InputFiles::AddStack(char* const* paths, int count, const char* name
   return *this;
 }
 
-InputFiles& InputFiles::AddNames(const char* directory, char* const* names, int count) {
-  for (int i = 0; i < count; ++i)
-    if (names[i]) Add(directory, names[i]);
-  return *this;
-}
-
 void InputFiles::CheckOutput(const char* path) const {
   struct stat info;
   if (files_.empty() || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;

@@ -25,8 +25,6 @@ class InputFiles {
   // the operand begins with "-").
   InputFiles& AddStack(char* const* paths, int count, const char* nameFile,
                        const char* vlrFile = nullptr);
-  // The count names of a directory's name table; empty (null) entries are skipped.
-  InputFiles& AddNames(const char* directory, char* const* names, int count);
 
   // Ends the run when `path` names one of the input files.
   void CheckOutput(const char* path) const;

@@ -15,15 +15,17 @@ if [ "${1:-}" = --keep ]; then keep=1; shift; fi
 seconds=${1:-60}
 
 # One line per target: name, share of the time (seconds / share), leak check, options.
-# Whole programs end a failed run without freeing what they hold, as the process would end.
 targets='
 tiff_reader      1  1  -dict=fuzz/tiff_reader.dict
-view_range_list  4  1
-name_list        4  1
-output_name      4  1
-his_sequence     4  0
-frame_stack      4  0
-text_table       4  0
+view_range_list  1  1
+name_list        1  1
+output_name      1  1
+his_sequence     1  1
+frame_stack      1  1
+text_table       1  1
+camera_scan      1  1
+camera_log       1  1
+camera_image     1  1
 '
 
 missing=()
@@ -57,9 +59,16 @@ printf '\x05\x00\x00\x00x%%-+ #0120.10X%%%%' > "$seeds/output_name/b"
 # A HIS block of two 2 x 2 16-bit frames, the first with a 3-byte comment.
 his_header() { printf 'IM'; printf "\\x$1\\x00\\x02\\x00\\x02\\x00"; printf '\x00%.0s' 1 2 3 4; printf '\x02\x00'; printf "\\x$2\\x00\\x00\\x00\\x00\\x00"; printf '\x00%.0s' $(seq 1 44); }
 { his_header 03 02; printf 'abc'; printf '\x01\x00\x02\x00\xff\xff\x04\x00'; his_header 00 00; printf '\x05\x00\x06\x00\x07\x00\x08\x00'; } > "$seeds/his_sequence/a"
-{ printf '2\t2\t2\n'; head -c 64 /dev/urandom; } > "$seeds/frame_stack/a"
+{ printf '2\t2\t2\n'; printf '\x00\x00\x00\x00\x00\x00\xf0\x3f%.0s' $(seq 1 8); } > "$seeds/frame_stack/a"
 printf '3 2\n1 2 3\n4 5e-3 -6\n' > "$seeds/text_table/a"
 printf '2 1 2\n0 1\r\n2 3\n' > "$seeds/text_table/b"
+# Camera directories: names one per line ("/" ends a pass); log lines; an area (x1 y1 x2 y2 as
+# 16-bit words) followed by a camera image.
+printf 'output.log\nd.img\nq0.img\nq1.img\nQ5.IMG\nnotes.txt\n' > "$seeds/camera_scan/a"
+printf 'OUTPUT.LOG\nDark.img\nq2.img\n/\nOUTPUT.LOG\nDark.img\nq3.img\nq2.img\n' > "$seeds/camera_scan/b"
+printf 'No. Position Time Type\n1 0 0 0\n2 10 5 1\n3 5.5 7 1 extra\n\n4 1e3 -2 0\n' > "$seeds/camera_log/a"
+# Area 1 1 2 2, then a 4 x 3 camera image with a 5-byte comment.
+{ printf '\x01\x00\x01\x00\x02\x00\x02\x00IM\x05\x00\x04\x00\x03\x00'; printf '\x00%.0s' 1 2 3 4; printf '\x02\x00'; printf '\x00%.0s' $(seq 1 50); printf 'hello'; printf '\x10\x01%.0s' $(seq 1 12); } > "$seeds/camera_image/a"
 
 mkdir -p "$out/artifacts"
 status=0

@@ -220,17 +220,27 @@ TEST(CameraPrograms, FailedStandardOutputIsAFailure) {
   EXPECT_EQ(r.err, "output write error.\n");
 }
 
-TEST(CameraPrograms, TableBeyondMemoryIsRefused) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
+TEST(CameraPrograms, HugeSequenceNumberCostsLittle) {
+  // An image numbered near the int bound that no log line names is passed over: the run
+  // fits a small address space and its outputs are those of the directory without it.
   TempDir d;
   Directory(d);
+  RunResult plain = RunProgram({Bin("camtrans_f64"), d.path(), d / "p%d.tif"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
   d.Write("q2147483646.img", "");
+#if defined(__SANITIZE_ADDRESS__)
+  RunResult r = RunProgram({Bin("camtrans_f64"), d.path(), d / "o%d.tif"});
+#else
   RunResult r = RunProgram({"/bin/sh", "-c", "ulimit -v 1000000 && exec \"$0\" \"$1\" \"$2\"",
                             Bin("camtrans_f64"), d.path(), d / "o%d.tif"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, d.path() + "/ : no memory for raw file(s).\n");
+#endif
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(d.Read("o0.tif"), d.Read("p0.tif"));
+  // A log line naming a number without an image still finds none.
+  d.Write("output.log", "2147483645 0 0 1\n");
+  r = RunProgram({Bin("camtrans_f64"), d.path(), d / "o%d.tif"});
+  EXPECT_EQ(r.err, "2147483645 0 0 1 : missing image file.\n");
 }
 
 }  // namespace

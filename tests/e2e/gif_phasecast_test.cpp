@@ -207,6 +207,34 @@ TEST(PhasecastGif, MessagesAndExitStatus) {
   EXPECT_EQ(v.err, "9 : bad range list.\n");
 }
 
+TEST(PhasecastGif, BlockSizesBeyondIntAreHeldAtItsBounds) {
+  // Block sizes read as the other conversion programs read them: a number beyond int is held
+  // at its bound (one block over the whole view), never wrapped onto a small one.
+  Stack s;
+  s.Add(3, 2, Ramp(6, 1));
+  const struct {
+    std::string bx, by, out;
+  } cases[] = {
+      {"4294967297", "1", "0\t2.000000\t5.000000\n"},        // one block per row
+      {"1", "4294967297", "0\t2.500000\t4.500000\n"},        // one block per column
+      {"99999999999999999999", "2147483647", "0\t3.500000\t3.500000\n"},
+      {"1", "-4294967295", ""},
+      {"3x", " +2", "0\t3.500000\t3.500000\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = s.Run("0 0 0\n", {c.bx, c.by});
+    EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << c.bx << " " << c.by;
+    EXPECT_EQ(r.out, c.out) << c.bx << " " << c.by;
+    EXPECT_EQ(r.err, c.out.empty() ? "bad block size.\n" : "") << c.bx << " " << c.by;
+  }
+  // The same one-block view in a GIF: a 1 x 1 screen and image.
+  RunResult g = s.Run("0 0 0\n", {"4294967297", "4294967297", s.dir / "xp.gif"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  const GifFile gif = ParseGif(s.dir.Read("xp.gif"));
+  EXPECT_EQ(gif.width, 1);
+  EXPECT_EQ(gif.height, 1);
+}
+
 TEST(PhasecastGif, ScreensBeyondTheGifFieldsAreRefusedBeforeWriting) {
   Stack s;
   s.Add(70000, 1, std::vector<double>(70000, 1.0));

@@ -210,6 +210,66 @@ TEST(FrameunpackTest, FramesFarBeyondTheEndOfAFileCostNoTime) {
   }
 }
 
+// Runs a deliverable in an address space of about 300 MB (beyond what the sanitizers need,
+// so there it runs unlimited).
+RunResult RunSmall(const std::vector<std::string>& args, const std::string& input = "") {
+#if defined(__SANITIZE_ADDRESS__)
+  return RunProgram(args, "", input);
+#else
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" \"$@\""};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, "", input);
+#endif
+}
+
+TEST(FrameunpackTest, MemoryFollowsTheDataNotTheHeader) {
+  // Headers of a few bytes that ask for a 4 GiB frame, a 4 GiB row table or 2^31 - 1 frames
+  // end with the message their missing data leads to, in a small address space.
+  TempDir dir;
+  const struct {
+    std::string header, list, err;
+  } cases[] = {
+      {"1 536870912\n", "0", "binary data read error at 0.\n"},
+      {"536870912 1\n", "-", "binary data read error at 0.\n"},
+      {"1 1 2147483647\n", "0", "binary data read error at 0.\n"},
+      {"1 1 2147483647\n", "2147483646", "binary data read error at 2147483646.\n"},
+      {"1 1 2147483647\n", "", ""},
+      {"1 1 2147483647\n", "x", "bad range list.\n"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("s.bin", c.header);
+    RunResult r = RunSmall({Bin("frameunpack"), dir / "s.bin", c.list, dir / "f%d.tif"});
+    EXPECT_EQ(r.err, c.err) << c.header << c.list;
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+  }
+  // On standard input a passed frame is read: the first one missing is named.
+  RunResult r = RunSmall({Bin("frameunpack"), "-", "", dir / "f%d.tif"}, "1 1 2147483647\n");
+  EXPECT_EQ(r.err, "binary data skip error at 0.\n");
+  r = RunSmall({Bin("frameunpack"), "-", "3", dir / "f%d.tif"}, "1 536870912 9\n");
+  EXPECT_EQ(r.err, "binary data skip error at 0.\n");
+}
+
+TEST(FrameunpackTest, FramesLargerThanTheFirstBlockReadWhole) {
+  // 300 x 300 values pass the block's first size: from a file and from standard input, the
+  // selected frames arrive whole and in place, also after a passed frame.
+  const int n = 300 * 300;
+  std::vector<double> values;
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < n; ++i) values.push_back(k + i * 1e-3);
+  TempDir dir;
+  const std::string bytes = StackBytes("300 300 3\n", values);
+  dir.Write("s.bin", bytes);
+  for (const std::string& input : {dir / "s.bin", std::string("-")}) {
+    RunResult r = RunProgram({Bin("frameunpack"), input, "0,2", dir / "f%d.tif"}, "",
+                             input == "-" ? bytes : "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k : {0, 2}) {
+      const std::vector<double> frame(values.begin() + k * n, values.begin() + (k + 1) * n);
+      EXPECT_EQ(ReadTiff(dir / Name(k)).values, AsFloat(frame)) << input << " frame " << k;
+    }
+  }
+}
+
 TEST(FrameunpackTest, NamesWithoutAConversionAndStandardOutput) {
   TempDir dir;
   dir.Write("s.bin", Stack(4, 4));

@@ -97,6 +97,30 @@ TEST(GridtiffTest, DataReadErrorAfterTheEarlierFrames) {
   }
 }
 
+TEST(GridtiffTest, MemoryFollowsTheValuesNotTheSizeLine) {
+  // A size line that asks for 2^29 rows of one value holds three: in about 300 MB of address
+  // space (unlimited under the sanitizers) it ends with the read message, as with more memory.
+  TempDir dir;
+  dir.Write("t.txt", "1 536870912\n1 2 3\n");
+  std::vector<std::string> argv = {Bin("gridtiff"), dir / "t.txt", dir / "g%d.tif"};
+#if !defined(__SANITIZE_ADDRESS__)
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" \"$@\""});
+#endif
+  RunResult r = RunProgram(argv);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "data read error\n");
+  // A table larger than the block's first size, in two frames, is read whole.
+  std::string table = "300 300 2\n";
+  for (int i = 0; i < 2 * 300 * 300; ++i) table += std::to_string(i % 1000) + " ";
+  dir.Write("t.txt", table);
+  r = Grid(dir / "t.txt", dir / "g%d.tif");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Range(0, 999) + "\n");
+  const Tiff second = ReadTiff(dir / "g1.tif");
+  ASSERT_EQ(second.values.size(), 90000u);
+  EXPECT_EQ(second.values[89999], (2 * 90000 - 1) % 1000);
+}
+
 TEST(GridtiffTest, Failures) {
   TempDir dir;
   dir.Write("t.txt", "1 1\n7\n");

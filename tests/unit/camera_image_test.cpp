@@ -84,11 +84,14 @@ TEST(CameraImage, OpenReportsSizeAndStopsAtTheFirstPixel) {
   d.Write("q0.img", ImgBytes(image));
   int width = 0, height = 0;
   std::string path = d / "q0.img";
-  std::FILE* f = camphase::Open(path.c_str(), &width, &height);
-  EXPECT_EQ(width, 3);
-  EXPECT_EQ(height, 2);
-  EXPECT_EQ(std::ftell(f), 64 + 40000);
-  std::fclose(f);
+  {
+    ByteSource f = camphase::Open(path.c_str(), &width, &height);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    std::uint64_t left = 0;  // from the position to the end: the 12 pixel bytes
+    ASSERT_TRUE(f.Remaining(&left));
+    EXPECT_EQ(left, 12u);
+  }
   EXPECT_EQ(ReadArea(path, 0, 0, 2, 1), image.pixels);
 
   // Width and height are unsigned 16-bit; a file of 63 bytes passes the header check.
@@ -98,9 +101,8 @@ TEST(CameraImage, OpenReportsSizeAndStopsAtTheFirstPixel) {
   std::string bytes = ImgBytes(wide).substr(0, 63);
   d.Write("q1.img", bytes);
   path = d / "q1.img";
-  f = camphase::Open(path.c_str(), &width, nullptr);
+  camphase::Open(path.c_str(), &width, nullptr);
   EXPECT_EQ(width, 65535);
-  std::fclose(f);
   EXPECT_EQ(FailureOf([&] { ReadArea(path, 0, 0, 0, 0); }), path + " : data read error.");
 }
 

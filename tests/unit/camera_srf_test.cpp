@@ -19,18 +19,12 @@ struct Scan {
 };
 
 Scan DoScan(const std::string& dir) {
-  char *log, *dark, **table;
+  const RawFiles raw = SearchRawFiles(dir.c_str());
   Scan s;
-  SearchRawFiles(dir.c_str(), &log, &dark, &s.count, &table);
-  s.log = log;
-  s.dark = dark;
-  for (int n = 0; n < s.count; ++n) {
-    s.table.push_back(table[n] ? table[n] : "");
-    std::free(table[n]);
-  }
-  std::free(table);
-  std::free(log);
-  std::free(dark);
+  s.log = raw.logName;
+  s.dark = raw.darkName;
+  s.count = raw.count;
+  for (int n = 0; n < s.count; ++n) s.table.push_back(raw.Find(n) ? raw.Find(n) : "");
   return s;
 }
 
@@ -119,28 +113,70 @@ TEST(CameraScan, NamesTheLaterOfTwoEntriesWithOneRole) {
   }
 }
 
-TEST(CameraScan, LargestNumberThatFitsGivesItsCount) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a 16 GiB table is slow under the address sanitizer";
-#endif
-  TempDir d;
-  Fill(d, {"output.log", "d.img", "q2147483646.img"});
-  char *log, *dark, **table;
-  int count;
-  try {
-    SearchRawFiles(d.path().c_str(), &log, &dark, &count, &table);
-  } catch (const Failure& f) {
-    // A machine that does not overcommit may refuse the 16 GiB table.
-    ASSERT_EQ(f.line, d.path() + "/ : no memory for raw file(s).");
-    GTEST_SKIP() << "table not allocatable here";
+// Entry names given per pass, as a directory that changes between the two passes gives them.
+class TwoPasses : public EntryNames {
+ public:
+  TwoPasses(std::vector<std::string> first, std::vector<std::string> second)
+      : passes_{std::move(first), std::move(second)} {}
+  const char* Next() override {
+    const std::vector<std::string>& names = passes_[pass_];
+    return at_ < names.size() ? names[at_++].c_str() : nullptr;
   }
-  EXPECT_EQ(count, 2147483647);
-  EXPECT_STREQ(table[2147483646], "q2147483646.img");
-  EXPECT_EQ(table[0], nullptr);
-  std::free(table[2147483646]);
-  std::free(table);
-  std::free(log);
-  std::free(dark);
+  void Rewind() override {
+    pass_ = 1;
+    at_ = 0;
+  }
+
+ private:
+  std::vector<std::string> passes_[2];
+  int pass_ = 0;
+  std::size_t at_ = 0;
+};
+
+TEST(CameraScan, SecondPassFaultsNameTheFirstEntryInDirectoryOrder) {
+  const std::vector<std::string> fixed = {"output.log", "d.img"};
+  auto with = [&](std::vector<std::string> names) {
+    names.insert(names.begin(), fixed.begin(), fixed.end());
+    return names;
+  };
+  const struct {
+    std::vector<std::string> first, second;
+    std::string message;
+  } cases[] = {
+      {{"q2.img"}, {"q2.img", "q7.img", "q01.img", "q1.img"}, "HiPic/q7.img : bad sequence number."},
+      {{"q2.img"}, {"q1.img", "q2.img", "q01.img", "q02.img"},
+       "HiPic/q01.img : duplicated sequence number."},
+      {{"q3.img"}, {"q3.img", "q2.img", "q03.img", "q9.img"},
+       "HiPic/q03.img : duplicated sequence number."},
+  };
+  for (const auto& c : cases) {
+    TwoPasses names(with(c.first), with(c.second));
+    try {
+      ScanRawFiles("HiPic", names);
+      ADD_FAILURE() << c.message;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.line, c.message);
+    }
+  }
+  // Images that appear only in the second pass, below the count, are taken.
+  TwoPasses names(with({"q5.img"}), with({"q5.img", "q4.img"}));
+  const RawFiles raw = ScanRawFiles("HiPic", names);
+  EXPECT_EQ(raw.count, 6);
+  EXPECT_STREQ(raw.Find(4), "q4.img");
+}
+
+TEST(CameraScan, LargestNumberThatFitsGivesItsCount) {
+  // The table holds the images present only: a huge sequence number costs nothing more.
+  TempDir d;
+  Fill(d, {"output.log", "d.img", "q2147483646.img", "q3.img"});
+  const RawFiles raw = SearchRawFiles(d.path().c_str());
+  EXPECT_EQ(raw.count, 2147483647);
+  EXPECT_STREQ(raw.Find(2147483646), "q2147483646.img");
+  EXPECT_STREQ(raw.Find(3), "q3.img");
+  EXPECT_EQ(raw.Find(0), nullptr);
+  EXPECT_EQ(raw.Find(-1), nullptr);
+  EXPECT_EQ(raw.Find(2147483647), nullptr);
+  EXPECT_EQ(raw.images.size(), 2u);
 }
 
 }  // namespace

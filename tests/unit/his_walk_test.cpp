@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,37 @@
 
 namespace {
 
-// A stream holding `bytes`: a temporary file, or the read end of a pipe (which cannot seek).
-std::FILE* StreamOf(const std::string& bytes, bool pipe = false) {
-  if (pipe) {
+enum class Kind { kFile, kPipe, kMemory };
+
+// A source holding `bytes`: a file (a temporary one, already unlinked), the read end of a pipe
+// opened by name (it cannot seek), or memory.
+ByteSource SourceOf(const std::string& bytes, Kind kind = Kind::kFile) {
+  static std::deque<std::string> held;  // the bytes of memory sources outlive them
+  if (kind == Kind::kMemory) {
+    held.push_back(bytes);
+    return ByteSource::Memory(held.back().data(), held.back().size());
+  }
+  char path[64];
+  int fd;
+  if (kind == Kind::kPipe) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     EXPECT_LT(bytes.size(), 4096u);  // fits the pipe's buffer
     EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fds[1]);
-    return fdopen(fds[0], "rb");
+    fd = fds[0];
+    std::snprintf(path, sizeof path, "/dev/fd/%d", fd);
+  } else {
+    std::snprintf(path, sizeof path, "/tmp/his-walk-XXXXXX");
+    fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
+  ByteSource source = ByteSource::OpenFile(path);
+  EXPECT_TRUE(source.IsOpen());
+  if (kind == Kind::kFile) unlink(path);
+  close(fd);
+  return source;
 }
 
 TEST(HisWalk, HeaderFields) {
@@ -86,8 +104,9 @@ TEST(HisWalk, FileTypesAndPixelDataSize) {
 // standard input reads and raises it, and a read that stops exactly at the end leaves it down.
 TEST(HisWalk, SkipAndEndOfInput) {
   unsigned char b[8];
-  {
-    HisInput file(StreamOf("abcdef"), true, true);
+  for (Kind kind : {Kind::kFile, Kind::kMemory}) {
+    ByteSource source = SourceOf("abcdef", kind);
+    HisInput file(source, true);
     file.Skip(2);
     EXPECT_EQ(file.Read(b, 4), 4u);
     EXPECT_EQ(std::string(b, b + 4), "cdef");
@@ -97,8 +116,9 @@ TEST(HisWalk, SkipAndEndOfInput) {
     EXPECT_EQ(file.Read(b, 1), 0u);
     EXPECT_TRUE(file.ended());
   }
-  for (bool pipe : {false, true}) {
-    HisInput input(StreamOf("abcdef", pipe), false, true);
+  for (Kind kind : {Kind::kFile, Kind::kPipe, Kind::kMemory}) {
+    ByteSource source = SourceOf("abcdef", kind);
+    HisInput input(source, false);
     input.Skip(0);
     input.Skip(5);
     EXPECT_FALSE(input.ended());
@@ -109,7 +129,8 @@ TEST(HisWalk, SkipAndEndOfInput) {
     EXPECT_TRUE(input.ended());
   }
   // A named file that cannot seek is skipped by reading, also after buffered reads.
-  HisInput pipe(StreamOf("IM" + std::string(3000, 'x') + "yz", true), true, true);
+  ByteSource pipeSource = SourceOf("IM" + std::string(3000, 'x') + "yz", Kind::kPipe);
+  HisInput pipe(pipeSource, true);
   EXPECT_EQ(pipe.Read(b, 2), 2u);
   pipe.Skip(3000);
   EXPECT_EQ(pipe.Read(b, 2), 2u);
@@ -136,14 +157,16 @@ TEST(HisWalk, ReadPixels) {
       {1, "", 0, {}, false},
   };
   for (const Case& c : cases) {
-    HisInput input(StreamOf(c.data), true, true);
+    ByteSource source = SourceOf(c.data);
+    HisInput input(source, true);
     std::vector<std::uint32_t> seen;
     input.ReadPixels(c.bytes, c.count, [&](std::uint32_t v) { seen.push_back(v); });
     EXPECT_EQ(seen, c.values) << c.bytes << " " << c.count;
     EXPECT_EQ(input.ended(), c.ended) << c.bytes << " " << c.count;
   }
   // Pixel data larger than one read chunk, ending exactly at the end of the input.
-  HisInput input(StreamOf(std::string(200000, '\x03')), true, true);
+  ByteSource source = SourceOf(std::string(200000, '\x03'));
+  HisInput input(source, true);
   std::uint64_t sum = 0, n = 0;
   input.ReadPixels(2, 100000, [&](std::uint32_t v) { sum += v, ++n; });
   EXPECT_EQ(n, 100000u);

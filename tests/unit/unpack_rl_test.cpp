@@ -1,8 +1,10 @@
 // Unit tests of the frame range list and of the size line of frame stacks and text tables.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ std::string Selection(const char* list, int max) {
     if (!marked.empty()) marked += ' ';
     marked += std::to_string(i);
   }
+  // The runs of the same list mark the same numbers, ascending, neither overlapping nor touching.
+  std::string runs;
+  long long end = -2;
+  for (const auto& [first, last] : RangeRuns(list, max)) {
+    EXPECT_GT(first, end + 1) << list;
+    EXPECT_LE(first, last) << list;
+    for (int i = first; i <= last; ++i) {
+      if (!runs.empty()) runs += ' ';
+      runs += std::to_string(i);
+    }
+    end = last;
+  }
+  EXPECT_EQ(runs, marked) << list;
   return marked;
 }
 
@@ -75,6 +90,14 @@ TEST(UnpackRangeListTest, ClearsTheWholeTableAndBoundZeroWorks) {
   EXPECT_EQ(Selection("1", 0), "bad range list.");
 }
 
+TEST(UnpackRangeListTest, RunsMergeAndReachTheIntBound) {
+  using Runs = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(RangeRuns("9-,3,0-2,5-6,4", 2147483647), (Runs{{0, 6}, {9, 2147483647}}));
+  EXPECT_EQ(RangeRuns("-,7", 2147483647), (Runs{{0, 2147483647}}));
+  EXPECT_EQ(RangeRuns("2147483647,2147483646", 2147483647), (Runs{{2147483646, 2147483647}}));
+  EXPECT_EQ(RangeRuns(",,", 5), Runs{});
+}
+
 struct SizeLine {
   bool ok = false;
   int width = 0, height = 0, count = 0;
@@ -83,12 +106,9 @@ struct SizeLine {
 
 SizeLine Scan(const std::string& bytes) {
   SizeLine s;
-  std::string copy = bytes;
-  std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
-  if (!in) in = std::tmpfile();  // fmemopen refuses an empty buffer
+  ByteSource in = ByteSource::Memory(bytes.data(), bytes.size());
   s.ok = ReadSizeLine(in, &s.width, &s.height, &s.count);
-  for (int c; (c = std::fgetc(in)) != EOF;) s.rest += static_cast<char>(c);
-  std::fclose(in);
+  for (int c; (c = in.Get()) != ByteSource::kEnd;) s.rest += static_cast<char>(c);
   return s;
 }
 
@@ -138,6 +158,47 @@ TEST(UnpackSizeLineTest, ReadsAtMost2047Characters) {
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.count, 1);
   EXPECT_EQ(s.rest, "7\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The values fscanf's "%lf" reads from `text` one after the other until it fails, as text.
+std::string ScanfValues(const std::string& text) {
+  std::string copy = text;
+  std::FILE* in = copy.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "rb");
+  std::string out;
+  for (double v; std::fscanf(in, "%lf", &v) == 1;) out += std::to_string(std::bit_cast<std::uint64_t>(v)) + ' ';
+  std::fclose(in);
+  return out;
+}
+
+std::string TableValues(const std::string& text) {
+  ByteSource in = ByteSource::Memory(text.data(), text.size());
+  std::string out;
+  for (double v; ReadTableValue(in, &v);) out += std::to_string(std::bit_cast<std::uint64_t>(v)) + ' ';
+  return out;
+}
+
+TEST(UnpackTableValueTest, ReadsAsFscanfDoes) {
+  // The corners of the conversion: what is taken after a number that stops early, signs,
+  // words, hexadecimal forms, and what fails.
+  const char* cases[] = {
+      "1 2.5 -3e2 +.5 5.", "1e", "1e+", "1e+x 2", "1ex 2", "1.5.3", "..5", ". 1", "- 1", "+",
+      "-nan 1", "nan(1) 2", "na 1", "INF infinity InFiNiTy1 infin 2", "infx", "0x", "0x 1",
+      "-0x1p3 0x1P-2 0x.8 0x.p3 0xg", "0x1e3 0x1pe", "00012 0e5 0ex", "1e5.5", "1,5",
+      "\t\n\v\f\r 7", "9", "", "   ", "1e99999 -1e99999 1e-99999",
+  };
+  for (const char* text : cases) EXPECT_EQ(TableValues(text), ScanfValues(text)) << '"' << text << '"';
+  // Random texts over the characters that matter.
+  const std::string alphabet = "0123456789.eE+-xXpPaAfFinNtTy \n";
+  std::mt19937 random(17);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (int k = random() % 14; k > 0; --k) text += alphabet[random() % alphabet.size()];
+    ASSERT_EQ(TableValues(text), ScanfValues(text)) << '"' << text << '"';
+  }
 }
 
 }  // namespace
