@@ -138,7 +138,7 @@ TEST(CameraPrograms, EveryFormStoresTheImagesInSecondLogOrder) {
         ASSERT_EQ(height, area.y2 - area.y1 + 1);
         // Integer forms: within half a quantisation step of the range of the description.
         // (The description keeps six decimals of the range.)
-        double tolerance = form.codes ? (max - min) / form.codes * 0.5 + 2e-6 : 0;
+        double tolerance = form.codes != 0 ? (max - min) / form.codes * 0.5 + 2e-6 : 0;
         for (std::size_t p = 0; p < got.size(); ++p) {
           double want = form.single ? static_cast<float>(expected[p]) : expected[p];
           EXPECT_NEAR(got[p], want, tolerance) << form.program << " output " << j << " pixel " << p;

@@ -160,11 +160,11 @@ TEST_F(TomoPhantom, ReconstructsEveryRegionIndependentlyOfWorkers) {
         EXPECT_EQ(regions.size(), l == 0 ? 3u : 4u) << tag;
         for (const auto& [known, pixels] : regions) {
           double sum = 0, worst = 0;
-          for (double p : pixels) {
-            sum += p;
-            worst = std::fmax(worst, std::fabs(p - known));
+          for (double pixel : pixels) {
+            sum += pixel;
+            worst = std::fmax(worst, std::fabs(pixel - known));
           }
-          EXPECT_NEAR(sum / pixels.size(), known, c.mean * value)
+          EXPECT_NEAR(sum / static_cast<double>(pixels.size()), known, c.mean * value)
               << tag << " layer " << l << " region of " << known / value;
           EXPECT_LT(worst, c.worst * value) << tag << " layer " << l << " region of " << known / value;
         }

@@ -70,8 +70,9 @@ TEST(HisWalk, HeaderFields) {
 
 TEST(HisWalk, FileTypesAndPixelDataSize) {
   const int bits[15] = {0, 8, 16, 32, 0, 0, 12, 0, 0, 0, 0, 24, 48, 96, 36};
-  for (unsigned type = 0; type < 15; ++type) EXPECT_EQ(HisBitsPerPixel(type), bits[type]) << type;
-  for (unsigned type : {15u, 255u, 0x0101u, 0xFFFFu}) EXPECT_EQ(HisBitsPerPixel(type), 0) << type;
+  for (std::uint16_t type = 0; type < 15; ++type) EXPECT_EQ(HisBitsPerPixel(type), bits[type]) << type;
+  const std::uint16_t undefinedTypes[] = {15, 255, 0x0101, 0xFFFF};
+  for (std::uint16_t type : undefinedTypes) EXPECT_EQ(HisBitsPerPixel(type), 0) << type;
 
   HisFrame unknown;
   unknown.fileType = 5;

@@ -196,7 +196,7 @@ TEST(UnpackTableValueTest, ReadsAsFscanfDoes) {
   std::mt19937 random(17);
   for (int n = 0; n < 20000; ++n) {
     std::string text;
-    for (int k = random() % 14; k > 0; --k) text += alphabet[random() % alphabet.size()];
+    for (auto k = random() % 14; k > 0; --k) text += alphabet[random() % alphabet.size()];
     ASSERT_EQ(TableValues(text), ScanfValues(text)) << '"' << text << '"';
   }
 }
