@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "imageio/args.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
@@ -54,12 +54,6 @@ bool Get2(ByteSource& in, unsigned* value) {
   if (high == ByteSource::kEnd) return false;
   *value = static_cast<unsigned>(low) + 256u * static_cast<unsigned>(high);
   return true;
-}
-
-// A command-line integer: the standard conversion, no syntax test, kept to the int range.
-int Number(const char* text) {
-  long v = std::strtol(text, nullptr, 10);
-  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
 // The value of one pixel from its I0 reference r and its dark-corrected I value s.
@@ -227,13 +221,13 @@ int run(int argc, char** argv) {
 
   int x1 = 0, y1 = 0, x2 = W - 1, y2 = H - 1;
   if (argc == 5) {
-    y1 = Number(argv[2]);
-    y2 = Number(argv[3]);
+    y1 = AtoiClamped(argv[2]);
+    y2 = AtoiClamped(argv[3]);
   } else if (argc == 7) {
-    x1 = Number(argv[2]);
-    y1 = Number(argv[3]);
-    x2 = Number(argv[4]);
-    y2 = Number(argv[5]);
+    x1 = AtoiClamped(argv[2]);
+    y1 = AtoiClamped(argv[3]);
+    x2 = AtoiClamped(argv[4]);
+    y2 = AtoiClamped(argv[5]);
   }
   if (!(x1 >= 0 && x2 <= W - 1 && x1 <= x2 && y1 >= 0 && y2 <= H - 1 && y1 <= y2))
     Error("bad image area.");

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -21,7 +22,7 @@ int run(int argc, char** argv) {
   if (!work) Error("memory allocation error.");
   double s = 2.0;
   if (argc == 5) {
-    const double dr = std::strtod(argv[3], nullptr);
+    const double dr = Atof(argv[3]);
     s = dr + dr;
   }
   const char* outDir = argv[argc - 1];

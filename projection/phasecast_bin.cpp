@@ -4,6 +4,7 @@
 // BIN_XT (transcast_bin); the two RI variants differ only in the PHASECAST form they link.
 #include <cstdlib>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -43,9 +44,9 @@ int run(int argc, char** argv) {
   output.Header(maxW, maxH, frames);
 
 #ifdef BIN_RR
-  const double SDD = std::atof(argv[4]);
+  const double SDD = Atof(argv[4]);
   if (SDD < 1e-9) Error("bad sample-detector distance.");
-  const double Dp = std::atof(argv[5]);
+  const double Dp = Atof(argv[5]);
   if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
   const double factor = Dp / SDD;
 #endif

@@ -1,8 +1,8 @@
 // phasecast_gif: the selected views of an RI stack as XP, block-averaged, in one grey GIF file.
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -33,14 +33,6 @@ unsigned char GreyCode(double v, double lo, double hi, double scale, double offs
   return static_cast<unsigned char>(static_cast<int>(c));
 }
 
-// A decimal integer as the plain library conversion reads it (trailing text ignored, 0 for
-// no number), held at the bounds of int instead of overflowing: the rule of the other
-// conversion programs.
-int ReadInt(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
-  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -49,17 +41,17 @@ int run(int argc, char** argv) {
   int maxWidth = 0, maxHeight = 0, count = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], &maxWidth, &maxHeight, &count, nullptr);
   VLR* vlr = ViewRangeListWithLeftAndRightMargin(count, argv[3]);
-  const int bx = ReadInt(argv[4]);
+  const int bx = AtoiClamped(argv[4]);
   if (bx <= 0) Error("bad block size.");
-  const int by = ReadInt(argv[5]);
+  const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
 
   const bool gif = argc != 6;
   const bool fixedRange = argc == 9;
   double min = 0.0, max = 0.0, scale = 0.0, offset = 0.0;
   if (fixedRange) {
-    min = std::strtod(argv[6], nullptr);
-    max = std::strtod(argv[7], nullptr);
+    min = Atof(argv[6]);
+    max = Atof(argv[7]);
     if (min >= max) Error("bad value range.");
     scale = 255.0 / (max - min);
     offset = 0.5 - min * scale;

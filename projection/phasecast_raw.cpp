@@ -2,10 +2,10 @@
 //
 // Built with RAW_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
 // Built with RAW_RI: RI views to XP images with PHASECAST.
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -25,17 +25,6 @@
 #include "projection/phasecast.h"
 #endif
 
-namespace {
-
-// A decimal integer as the plain library conversion reads it (trailing text ignored, 0 for
-// no number), held at the bounds of int instead of overflowing.
-int ReadInt(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
-  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
-}  // namespace
-
 int run(int argc, char** argv) {
 #ifdef RAW_RR
   if (argc != 9) Error("usage : gradforge RR/ nameFile VLR_file Bx By SDD {-}Dp DPC/");
@@ -45,14 +34,14 @@ int run(int argc, char** argv) {
   int n = 0;
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
   VLR* views = ViewRangeListWithLeftAndRightMargin(n, argv[3]);
-  const int bx = ReadInt(argv[4]);
+  const int bx = AtoiClamped(argv[4]);
   if (bx <= 0) Error("bad block size.");
-  const int by = ReadInt(argv[5]);
+  const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
 #ifdef RAW_RR
-  const double sdd = std::strtod(argv[6], nullptr);
+  const double sdd = Atof(argv[6]);
   if (sdd < 1e-9) Error("bad sample-detector distance.");
-  const double dp = std::strtod(argv[7], nullptr);
+  const double dp = Atof(argv[7]);
   if (-1e-9 <= dp && dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
   const double factor = dp / sdd;
 #endif

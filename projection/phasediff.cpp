@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -16,7 +17,7 @@ int run(int argc, char** argv) {
   char** paths = CheckSliceImages_Float(argv[1], argv[2], nullptr, nullptr, &n, nullptr);
   double d = 2.0;
   if (argc == 5) {
-    const double dr = std::strtod(argv[3], nullptr);
+    const double dr = Atof(argv[3]);
     d = dr + dr;
     if (d <= 0) Error("bad interval of detectors.");
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -39,7 +40,7 @@ int run(int argc, char** argv) {
   if (!block) Error("memory allocation error.");
   for (int y = 0; y < H; ++y) SP[y] = block + static_cast<std::size_t>(y) * nUsed;
 
-  const double Dr = argc == 6 ? std::atof(argv[4]) : 1.0;
+  const double Dr = argc == 6 ? Atof(argv[4]) : 1.0;
 
   int k = 0;  // the SP column of the next selected view
   for (int v = 0; v < n; ++v) {

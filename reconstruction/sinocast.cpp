@@ -3,11 +3,11 @@
 // Built for RI input (SINO_RI: sinocast, PHASECAST in its XP form) and for RR input
 // (SINO_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
 // integration of every gathered row). The TIFF output form is the one the deliverable links.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -37,15 +37,6 @@ const char kUsage[] =
 const char kUsage[] = "usage : sinocast RI/ nameFile VLR_file {layer1 layer2} SG_format";
 #endif
 
-// A decimal integer as the standard conversion reads it (trailing text ignored, no number
-// gives 0); values beyond int are held at its bounds, which every range check then refuses.
-int ReadInt(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -68,8 +59,8 @@ int run(int argc, char** argv) {
 
   int layer1 = 0, layer2 = H - 1;
   if (withLayers) {
-    layer1 = ReadInt(argv[4]);
-    layer2 = ReadInt(argv[5]);
+    layer1 = AtoiClamped(argv[4]);
+    layer2 = AtoiClamped(argv[5]);
     if (layer1 < 0 || layer2 >= H || layer2 < layer1) Error("bad layer range.");
   }
   const int Nl = layer2 - layer1 + 1;
@@ -93,13 +84,13 @@ int run(int argc, char** argv) {
 
 #ifdef SINO_RR
   const int at = withLayers ? 6 : 4;
-  const double SDD = std::atof(argv[at]);
+  const double SDD = Atof(argv[at]);
   if (SDD < 1e-9) Error("bad sample-detector distance.");
-  const double Dp = std::atof(argv[at + 1]);
+  const double Dp = Atof(argv[at + 1]);
   if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
   double factor = Dp / SDD;
   if (withDr) {
-    const double Dr = std::atof(argv[count - 1]);
+    const double Dr = Atof(argv[count - 1]);
     if (Dr < 1e-9) Error("bad interval of detectors.");
     factor = (factor * Dr) * 2;
   }

@@ -1,11 +1,11 @@
 // Tomogram programs: slices of a projection stack by filtered back projection in pipelined workers.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
@@ -145,15 +145,6 @@ unsigned CopyLayer(std::uintptr_t t) {
   return 0;
 }
 
-// A decimal integer as the standard conversion reads it (leading blanks, a sign, digits;
-// trailing text ignored, no digits give 0), held to the range of int.
-int ReadInt(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
-double ReadDouble(const char* text) { return std::strtod(text, nullptr); }
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -162,7 +153,7 @@ int run(int argc, char** argv) {
   TomoState<Accumulator>& s = S;
   s = TomoState<Accumulator>{};
   if (const char* threads = std::getenv("THREADS")) {
-    s.Threads = ReadInt(threads);
+    s.Threads = AtoiClamped(threads);
     if (s.Threads <= 0) Error("bad number of THREADS.");
   }
   const char* format = argv[argc - 1];
@@ -176,29 +167,29 @@ int run(int argc, char** argv) {
 
   int layer1 = 0, layer2 = height - 1;
   if (longForm) {
-    layer1 = ReadInt(argv[4]);
-    layer2 = ReadInt(argv[5]);
+    layer1 = AtoiClamped(argv[4]);
+    layer2 = AtoiClamped(argv[5]);
     if (layer1 < 0 || layer2 >= height || layer2 < layer1) Error("bad layer range.");
   }
   s.Nl = layer2 - layer1 + 1;
 
 #if defined(TOMO_RR)
-  const double SDD = ReadDouble(argv[argc - 5]), Dp = ReadDouble(argv[argc - 4]);
+  const double SDD = Atof(argv[argc - 5]), Dp = Atof(argv[argc - 4]);
   if (SDD < 1e-9) Error("bad sample-detector distance.");
   if (std::fabs(Dp) < 1e-9) Error("bad interval of detectors on refraction profile.");
   const double scale0 = Dp / SDD;
 #else
-  const double Dr = ReadDouble(argv[argc - 4]);
+  const double Dr = Atof(argv[argc - 4]);
   if (Dr < 1e-9) Error("bad interval of detectors.");
   const double scale0 = 1.0 / Dr;
 #endif
   // A rotation centre that is not a number would make every detector position undefined.
-  const double Or = ReadDouble(argv[argc - 3]);
+  const double Or = Atof(argv[argc - 3]);
   if (Or <= 0.0 || Or >= static_cast<double>(nr - 1) || std::isnan(Or))
     Error("bad rotation center (used as origin of detector array).");
   // A first angle that is not a finite number (RA0 nan, inf, or too large for its radians)
   // would give every view an undefined angle and every slice NaN.
-  const double RA0 = ReadDouble(argv[argc - 2]);
+  const double RA0 = Atof(argv[argc - 2]);
   const double angle0 = (RA0 * kPi) / 180.0;
   if (!std::isfinite(angle0)) Error("bad rotation offset (angle of first view).");
   // The longest name is that of the highest layer: refuse a name that cannot fit now,
