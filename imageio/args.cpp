@@ -2,7 +2,10 @@
 #include "imageio/args.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+
+#include "imageio/error.h"
 
 int AtoiClamped(const char* text) {
   // strtol is atoi's conversion with a defined result on overflow (LONG_MIN or LONG_MAX).
@@ -11,3 +14,13 @@ int AtoiClamped(const char* text) {
 }
 
 double Atof(const char* text) { return std::strtod(text, nullptr); }
+
+double RefractionFactor(const char* sdd, const char* dp, DpBound bound) {
+  const double SDD = Atof(sdd);
+  if (SDD < 1e-9) Error("bad sample-detector distance.");
+  const double Dp = Atof(dp);
+  const bool tooNear =
+      bound == DpBound::kRefused ? -1e-9 <= Dp && Dp <= 1e-9 : std::fabs(Dp) < 1e-9;
+  if (tooNear) Error("bad interval of detectors on refraction profile.");
+  return Dp / SDD;
+}

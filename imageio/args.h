@@ -14,3 +14,15 @@ int AtoiClamped(const char* text);
 // sign, decimal or hexadecimal forms, "inf", "infinity" and "nan" in any case; trailing text
 // ignored; no number gives 0; a value beyond double gives +-HUGE_VAL.
 double Atof(const char* text);
+
+// How the check of the detector interval {-}Dp treats |Dp| equal to its bound 1e-9.
+enum class DpBound {
+  kRefused,   // |Dp| <= 1e-9 is refused (the projection and sinogram programs)
+  kAccepted,  // only |Dp| < 1e-9 is refused (the tomogram program)
+};
+
+// Reads the distances of a refraction program, SDD (sample to detector) and {-}Dp (interval of
+// detectors on the refraction profile), both with Atof, and returns Dp / SDD. SDD below 1e-9
+// fails with "bad sample-detector distance.", then a Dp too near zero (see DpBound) with "bad
+// interval of detectors on refraction profile."; a NaN passes both checks.
+double RefractionFactor(const char* sdd, const char* dp, DpBound bound);

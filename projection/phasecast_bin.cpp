@@ -44,11 +44,7 @@ int run(int argc, char** argv) {
   output.Header(maxW, maxH, frames);
 
 #ifdef BIN_RR
-  const double SDD = Atof(argv[4]);
-  if (SDD < 1e-9) Error("bad sample-detector distance.");
-  const double Dp = Atof(argv[5]);
-  if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
-  const double factor = Dp / SDD;
+  const double factor = RefractionFactor(argv[4], argv[5], DpBound::kRefused);
 #endif
 
   for (int v = 0; v < n; ++v) {

@@ -39,11 +39,7 @@ int run(int argc, char** argv) {
   const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
 #ifdef RAW_RR
-  const double sdd = Atof(argv[6]);
-  if (sdd < 1e-9) Error("bad sample-detector distance.");
-  const double dp = Atof(argv[7]);
-  if (-1e-9 <= dp && dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
-  const double factor = dp / sdd;
+  const double factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
 #endif
   const char* outDir = argv[argc - 1];
   // Every path is the input directory, "/" and the name as listed.

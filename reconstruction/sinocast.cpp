@@ -84,11 +84,7 @@ int run(int argc, char** argv) {
 
 #ifdef SINO_RR
   const int at = withLayers ? 6 : 4;
-  const double SDD = Atof(argv[at]);
-  if (SDD < 1e-9) Error("bad sample-detector distance.");
-  const double Dp = Atof(argv[at + 1]);
-  if (-1e-9 <= Dp && Dp <= 1e-9) Error("bad interval of detectors on refraction profile.");
-  double factor = Dp / SDD;
+  double factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
   if (withDr) {
     const double Dr = Atof(argv[count - 1]);
     if (Dr < 1e-9) Error("bad interval of detectors.");

@@ -174,10 +174,9 @@ int run(int argc, char** argv) {
   s.Nl = layer2 - layer1 + 1;
 
 #if defined(TOMO_RR)
-  const double SDD = Atof(argv[argc - 5]), Dp = Atof(argv[argc - 4]);
-  if (SDD < 1e-9) Error("bad sample-detector distance.");
-  if (std::fabs(Dp) < 1e-9) Error("bad interval of detectors on refraction profile.");
-  const double scale0 = Dp / SDD;
+  // The tomogram program refuses only |Dp| < 1e-9: a Dp of exactly +-1e-9 is accepted here,
+  // where the projection and sinogram programs refuse it.
+  const double scale0 = RefractionFactor(argv[argc - 5], argv[argc - 4], DpBound::kAccepted);
 #else
   const double Dr = Atof(argv[argc - 4]);
   if (Dr < 1e-9) Error("bad interval of detectors.");
