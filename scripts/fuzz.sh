@@ -20,6 +20,7 @@ tiff_reader      1  1  -dict=fuzz/tiff_reader.dict
 view_range_list  1  1
 name_list        1  1
 output_name      1  1
+command_numbers  1  1
 his_sequence     1  1
 frame_stack      1  1
 text_table       1  1
@@ -56,6 +57,10 @@ printf '\x07-rn\nx1.tif\ny1.tif\nb' > "$seeds/name_list/listing_rn"
 # Output names: four bytes of the number, then the format.
 printf '\x05\x00\x00\x00f%%03d.tif' > "$seeds/output_name/a"
 printf '\x05\x00\x00\x00x%%-+ #0120.10X%%%%' > "$seeds/output_name/b"
+# Command-line numbers: the SDD text, a zero byte, the Dp text.
+printf ' +2147483648x\0-1e-9' > "$seeds/command_numbers/a"
+printf '0x1.8p-3\0nan' > "$seeds/command_numbers/b"
+printf '\t-Infinity' > "$seeds/command_numbers/c"
 # A HIS block of two 2 x 2 16-bit frames, the first with a 3-byte comment.
 his_header() { printf 'IM'; printf "\\x$1\\x00\\x02\\x00\\x02\\x00"; printf '\x00%.0s' 1 2 3 4; printf '\x02\x00'; printf "\\x$2\\x00\\x00\\x00\\x00\\x00"; printf '\x00%.0s' $(seq 1 44); }
 { his_header 03 02; printf 'abc'; printf '\x01\x00\x02\x00\xff\xff\x04\x00'; his_header 00 00; printf '\x05\x00\x06\x00\x07\x00\x08\x00'; } > "$seeds/his_sequence/a"
