@@ -370,6 +370,9 @@ TEST(TomoErrors, StartUpChecksInOrder) {
       {"Dp", "tomoforge", {"1", "-9e-10", "7", "0", out}, "- 0 0\n", {},
        "bad interval of detectors on refraction profile."},
       {"negative Dp", "tomoforge", {"1", "-0.01", "7", "0", out}, "- 0 0\n", {}, ""},
+      // Unlike the projection and sinogram programs, a Dp of exactly +-1e-9 is accepted.
+      {"Dp at its bound", "tomoforge", {"1", "1e-9", "7", "0", out}, "- 0 0\n", {}, ""},
+      {"Dp at minus its bound", "tomoforge", {"1", "-1e-9", "7", "0", out}, "- 0 0\n", {}, ""},
       {"Or 0", "tomocast_u16", {"1", "0", "0", out}, "- 0 0\n", {}, center},
       {"Or Nr-1", "tomocast_u16", {"1", "15", "0", out}, "- 0 0\n", {}, center},
       {"Or NaN", "tomocast_u16", {"1", "nan", "0", out}, "- 0 0\n", {}, center},
