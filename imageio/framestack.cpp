@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imageio/error.h"
+#include "imageio/listfit.h"
 #include "imageio/outfile.h"
 
 FrameStackWriter::FrameStackWriter(const char* operand)
@@ -41,15 +42,13 @@ void WriteZeros(std::FILE* file, std::size_t n) {
 void FrameStackWriter::Frame(double** rows, int w, int h) {
   // An image larger than the header's size (its file changed after the list was checked) is
   // cut to it: every frame keeps the size the header announces.
-  const int cw = w < width_ ? w : width_, ch = h < height_ ? h : height_;
+  CutToListSize(rows, &w, &h, width_, height_);
   for (int y = 0; y < h; ++y) {
-    if (y < ch) {
-      std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(cw), file_);
-      WriteZeros(file_, static_cast<std::size_t>(width_ - cw));
-    }
+    std::fwrite(rows[y], sizeof(double), static_cast<std::size_t>(w), file_);
+    WriteZeros(file_, static_cast<std::size_t>(width_ - w));
     std::free(rows[y]);
   }
-  for (int y = ch; y < height_; ++y) WriteZeros(file_, static_cast<std::size_t>(width_));
+  for (int y = h; y < height_; ++y) WriteZeros(file_, static_cast<std::size_t>(width_));
   std::free(rows);
 }
 

@@ -57,10 +57,9 @@ int run(int argc, char** argv) {
 #else
       PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
 #endif
-      // The header announced maxW x maxH frames from the list's image headers; an image that
-      // has grown since is cut to that size instead of running past its frame.
-      for (int y = maxH; y < h; ++y) std::free(image[y]);
-      output.Frame(image, w < maxW ? w : maxW, h < maxH ? h : maxH);
+      // The header announced maxW x maxH frames from the list's image headers; the writer
+      // cuts an image that has grown since to that size.
+      output.Frame(image, w, h);
     }
     std::free(paths[v]);
   }

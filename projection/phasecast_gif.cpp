@@ -5,6 +5,7 @@
 #include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/listfit.h"
 #include "imageio/samefile.h"
 #include "imageio/outfile.h"
 #include "imageio/rangescan.h"
@@ -80,6 +81,9 @@ int run(int argc, char** argv) {
     double** rows = nullptr;
     ReadImageFile_Raw(paths[i], &w, &h, &rows);
     PHASECAST(w, h, rows, vlr[i].left, vlr[i].right);
+    // The screen was sized from the list's image headers; an image that has grown since is
+    // cut to that size, so that its blocks stay within the screen.
+    CutToListSize(rows, &w, &h, maxWidth, maxHeight);
     BlockAverage(w, h, rows, bx, by, &nbx, &nby);
     if (!fixedRange) {
       const RangeScan range = ScanRows(rows, nbx, nby);

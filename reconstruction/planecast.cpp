@@ -7,6 +7,7 @@
 #include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/listfit.h"
 #include "imageio/samefile.h"
 #include "imageio/rangescan.h"
 #include "imageio/rif_r.h"
@@ -50,13 +51,12 @@ int run(int argc, char** argv) {
       ReadImageFile_Raw(paths[v], &w, &h, &image);
       PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
       // The list holds the image's header height; rows beyond H (an image that has grown
-      // since) have no place in the SP image.
+      // since) have no place in the SP image, while every column of a row is summed.
+      CutToListSize(image, &w, &h, w, H);
       for (int y = 0; y < h; ++y) {
-        if (y < H) {
-          double s = 0.0;
-          for (int x = 0; x < w; ++x) s += image[y][x];
-          SP[y][k] = s * Dr;
-        }
+        double s = 0.0;
+        for (int x = 0; x < w; ++x) s += image[y][x];
+        SP[y][k] = s * Dr;
         std::free(image[y]);
       }
       std::free(image);

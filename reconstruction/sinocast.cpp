@@ -10,6 +10,7 @@
 #include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/listfit.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
@@ -118,7 +119,8 @@ int run(int argc, char** argv) {
       }
       // The list holds the image's header size; an image that has grown since cannot
       // reach beyond the Nr columns of a sinogram row.
-      const int cols = w < Nr ? w : Nr;
+      CutToListSize(image, &w, &h, Nr, H);
+      const int cols = w;
       for (int y = 0; y < h; ++y) {
         if (layer1 <= y && y <= layer2) {
           double* target = SG[y - layer1][i];

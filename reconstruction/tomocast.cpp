@@ -8,6 +8,7 @@
 #include "imageio/args.h"
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
+#include "imageio/listfit.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
@@ -85,8 +86,9 @@ class Views : public ViewSource {
       PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
 #endif
     }
-    // An image wider than the list said (changed since its header was read) is cut to Nr.
-    const int copied = w < nr_ ? w : nr_;
+    // An image larger than the list said (changed since its header was read) is cut to it.
+    CutToListSize(rows, &w, &h, nr_, height_);
+    const int copied = w;
     for (int y = layer1_; y <= layer2_ && y < height_; ++y) {
       double* p = P[y - layer1_];
       int x = 0;
