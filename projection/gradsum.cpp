@@ -6,8 +6,6 @@
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
-#include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "projection/rowint.h"
 #include "projection/storeimage.h"
 
@@ -28,10 +26,7 @@ int run(int argc, char** argv) {
   const char* outDir = argv[argc - 1];
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
   InputFiles().AddStack(paths, n, argv[2]).CheckListedOutputs(outDir, paths, n, nameOffset);
-  for (int i = 0; i < n; ++i) {
-    int w = 0, h = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths[i], &w, &h, &rows);
+  ConvertEachImage(paths, n, outDir, nameOffset, [&](double** rows, int w, int h) {
     if (w > workW) {
       // The file grew since its header was checked: widen the work row rather than overrun it.
       double* wider = static_cast<double*>(
@@ -40,17 +35,12 @@ int run(int argc, char** argv) {
       work = wider;
       workW = w;
     }
-    RangeScan range;
     for (int y = 0; y < h; ++y) {
       double* row = rows[y];
       IntegrateCentralDifference(row, work, w);
-      for (int k = 0; k < w; ++k) {
-        row[k] = work[k] * s;
-        range.Add(row[k]);
-      }
+      for (int k = 0; k < w; ++k) row[k] = work[k] * s;
     }
-    StoreImage(i, range, outDir, paths[i], nameOffset, rows, w, h, h);
-  }
+  });
   std::free(work);
   std::free(paths);
   return 0;

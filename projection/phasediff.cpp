@@ -6,8 +6,6 @@
 #include "imageio/csi_f.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
-#include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "projection/rowdiff.h"
 #include "projection/storeimage.h"
 
@@ -24,14 +22,9 @@ int run(int argc, char** argv) {
   const char* outDir = argv[argc - 1];
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
   InputFiles().AddStack(paths, n, argv[2]).CheckListedOutputs(outDir, paths, n, nameOffset);
-  for (int i = 0; i < n; ++i) {
-    int w = 0, h = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths[i], &w, &h, &rows);
+  ConvertEachImage(paths, n, outDir, nameOffset, [d](double** rows, int w, int h) {
     for (int y = 0; y < h; ++y) DifferenceRow(rows[y], w, d);
-    const RangeScan range = ScanRows(rows, w, h);
-    StoreImage(i, range, outDir, paths[i], nameOffset, rows, w, h, h);
-  }
+  });
   std::free(paths);
   return 0;
 }

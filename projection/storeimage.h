@@ -1,4 +1,5 @@
-// The end of each image in the per-image programs: statistics line, TIFF file, then the memory freed.
+// The end of each image in the per-image programs: statistics line, TIFF file, then the memory freed;
+// and the whole image loop of the programs that convert every listed image in place.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
+#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 
 // Prints "number min max", stores the first `height` rows of `width` values as
@@ -22,4 +24,18 @@ inline void StoreImage(int number, const RangeScan& range, const char* outDir, c
   for (int y = allocated - 1; y >= 0; --y) std::free(rows[y]);
   std::free(rows);
   std::free(path);
+}
+
+// Reads each of the n listed images, converts it in place with convert(rows, width, height),
+// then prints its statistics line and stores it with StoreImage. Used by gradsum and phasediff.
+template <class Convert>
+void ConvertEachImage(char** paths, int n, const char* outDir, std::size_t nameOffset,
+                      Convert convert) {
+  for (int i = 0; i < n; ++i) {
+    int w = 0, h = 0;
+    double** rows = nullptr;
+    ReadImageFile_Raw(paths[i], &w, &h, &rows);
+    convert(rows, w, h);
+    StoreImage(i, ScanRows(rows, w, h), outDir, paths[i], nameOffset, rows, w, h, h);
+  }
 }
