@@ -58,15 +58,7 @@ TEST(Framepack, MessagesAndExitStatus) {
   TempDir dir;
   dir.MakeDir("RAW");
   dir.Write("RAW/a.tif", Image(2, 2, 0));
-  TiffBuilder t;  // a strip three bytes long for four one-byte samples
-  const std::uint32_t off = t.AddData({1, 2, 3});
-  t.Long(256, {2});
-  t.Long(257, {2});
-  t.Short(258, {8});
-  t.Short(262, {1});
-  t.Long(273, {off});
-  t.Long(279, {3});
-  dir.Write("RAW/short.tif", t.Build());
+  dir.Write("RAW/short.tif", ShortStripTiff());  // a strip three bytes long for four samples
   dir.Write("RAW/text.tif", std::string("not a tiff"));
   const std::string raw = dir / "RAW";
   const struct {
