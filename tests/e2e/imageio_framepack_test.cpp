@@ -72,14 +72,7 @@ TEST(Framepack, MessagesAndExitStatus) {
       {{raw, "-a.tif short.tif", dir / "o2.bin"}, raw + "/short.tif : too few codes.\n"},
       {{raw, "-a.tif", "/dev/full"}, "file not stored.\n"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv = {Bin("framepack")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunResult r = RunProgram(argv);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
+  for (const auto& c : cases) ExpectFailure("framepack", c.args, c.err);
   // Header faults come before the output exists; a failure halfway leaves the header and
   // the frames before it.
   EXPECT_FALSE(dir.Exists("o1.bin"));
