@@ -64,17 +64,13 @@ inline double Pixel(bool transmission, double r, double s) {
 
 }  // namespace
 
-void Abort(const char* subject, const char* message) {
-  Error(std::string(subject) + " : " + message);
-}
-
 void CheckHeader(ByteSource& in, const char* path, int* width, int* height) {
-  if (in.Get() != 'I' || in.Get() != 'M') Abort(path, "bad magic number.");
+  if (in.Get() != 'I' || in.Get() != 'M') ErrorAbout(path, "bad magic number.");
   unsigned comment, w, h, type;
-  if (!Get2(in, &comment)) Abort(path, "bad comment length.");
-  if (!Get2(in, &w) || !Get2(in, &h)) Abort(path, "bad image size.");
+  if (!Get2(in, &comment)) ErrorAbout(path, "bad comment length.");
+  if (!Get2(in, &w) || !Get2(in, &h)) ErrorAbout(path, "bad image size.");
   in.Skip(4);  // bytes 8 to 11
-  if (!Get2(in, &type) || type != 2) Abort(path, "bad image type.");
+  if (!Get2(in, &type) || type != 2) ErrorAbout(path, "bad image type.");
   // The rest of the header and the comment are passed over unread: a file that ends there
   // fails when its pixels are read.
   in.Skip(static_cast<std::uint64_t>(comment) + 50);
@@ -84,7 +80,7 @@ void CheckHeader(ByteSource& in, const char* path, int* width, int* height) {
 
 ByteSource Open(const char* path, int* width, int* height) {
   ByteSource in = ByteSource::OpenFile(path);
-  if (!in.IsOpen()) Abort(path, "file not found.");
+  if (!in.IsOpen()) ErrorAbout(path, "file not found.");
   CheckHeader(in, path, width, height);
   return in;
 }
@@ -104,7 +100,7 @@ void ReadArea(ByteSource& in, const char* path, int width, int x1, int y1, int x
         buffer[k] = static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
     }
   }
-  if (!ok) Abort(path, "data read error.");
+  if (!ok) ErrorAbout(path, "data read error.");
 }
 
 void Read(const char* path, int x1, int y1, int x2, int y2, std::uint16_t* buffer) {
@@ -129,10 +125,10 @@ LogTable ReadLog(ByteSource& log, const RawFiles& raw,
       continue;
     if (end >= 0) line[end] = '\0';  // the subject: the text up to the flag
     if (number < 0 || number >= raw.count || (flag != 0 && flag != 1))
-      Abort(line, "bad log data.");
-    if (used.count(static_cast<int>(number))) Abort(line, "duplicated image number.");
+      ErrorAbout(line, "bad log data.");
+    if (used.count(static_cast<int>(number))) ErrorAbout(line, "duplicated image number.");
     const char* name = raw.Find(number);
-    if (!name) Abort(line, "missing image file.");
+    if (!name) ErrorAbout(line, "missing image file.");
     check(name);
     try {
       used.insert(static_cast<int>(number));
@@ -207,12 +203,12 @@ int run(int argc, char** argv) {
   {
     JoinName(path, dir, raw.logName.c_str());
     ByteSource logFile = ByteSource::OpenFile(path);
-    if (!logFile.IsOpen()) Abort(path, "file not found.");
+    if (!logFile.IsOpen()) ErrorAbout(path, "file not found.");
     log = ReadLog(logFile, raw, [&](const char* name) {
       JoinName(path, dir, name);
       int w, h;
       Open(path, &w, &h);
-      if (w != W || h != H) Abort(path, "image size not match.");
+      if (w != W || h != H) ErrorAbout(path, "image size not match.");
     });
   }
   std::vector<LogRecord>& records = log.records;

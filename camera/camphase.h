@@ -19,9 +19,6 @@ struct LogRecord {
   int kind;       // -1 I0 image, +1 I image, 0 no log line for this number
 };
 
-// Writes "subject : " and ends the program with the message.
-[[noreturn]] void Abort(const char* subject, const char* message);
-
 // Checks the header of the camera image in `in` (named `path` in the messages) and leaves the
 // source at the first pixel, with the width and (when height is not null) the height.
 void CheckHeader(ByteSource& in, const char* path, int* width, int* height);

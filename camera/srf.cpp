@@ -13,11 +13,6 @@
 
 namespace {
 
-// Ends the scan with "dir/name : message"; an empty name stands for the directory itself.
-[[noreturn]] void Abort(const char* dir, const char* name, const char* message) {
-  Error(std::string(dir) + "/" + name + " : " + message);
-}
-
 // Whole-name comparison that folds only the ASCII letters a to z onto A to Z.
 bool SameName(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -67,7 +62,7 @@ const char* RawFiles::Find(long number) const {
 
 RawFiles SearchRawFiles(const char* dir) {
   DIR* handle = opendir(dir);
-  if (!handle) Abort(dir, "", "directory not open.");
+  if (!handle) ErrorAbout(std::string(dir) + "/", "directory not open.");
   DirectoryNames names(handle);
   return ScanRawFiles(dir, names);
 }
@@ -86,7 +81,7 @@ RawFiles ScanRawFiles(const char* dir, EntryNames& names) {
       int role = 0;
       while (role < 3 && !SameName(name, kFixed[role])) ++role;
       if (role < 3) {
-        if (met[role]) Abort(dir, name, "duplicated file.");
+        if (met[role]) ErrorAbout(std::string(dir) + "/" + name, "duplicated file.");
         fixed[role] = name;
         met[role] = true;
         continue;
@@ -94,12 +89,13 @@ RawFiles ScanRawFiles(const char* dir, EntryNames& names) {
       long n;
       if (!CameraImageName(name, &n) || n < 0) continue;
       // count = largest + 1 must stay an int.
-      if (n >= INT_MAX) Abort(dir, name, "bad sequence number.");
+      if (n >= INT_MAX) ErrorAbout(std::string(dir) + "/" + name, "bad sequence number.");
       if (n > largest) largest = n;
     }
-    if (!met[0]) Abort(dir, "output.log", "log file not found.");
-    if (!met[1] && !met[2]) Abort(dir, "dark.img", "dark-image file not found.");
-    if (largest < 0) Abort(dir, "q[0-9]*[0-9].img", "I0- and/or I-image file not found.");
+    if (!met[0]) ErrorAbout(std::string(dir) + "/output.log", "log file not found.");
+    if (!met[1] && !met[2]) ErrorAbout(std::string(dir) + "/dark.img", "dark-image file not found.");
+    if (largest < 0)
+      ErrorAbout(std::string(dir) + "/q[0-9]*[0-9].img", "I0- and/or I-image file not found.");
     raw.logName = fixed[0];
     raw.darkName = met[1] ? fixed[1] : fixed[2];
     raw.count = static_cast<int>(largest + 1);
@@ -109,17 +105,17 @@ RawFiles ScanRawFiles(const char* dir, EntryNames& names) {
     while (const char* name = names.Next()) {
       long n;
       if (!CameraImageName(name, &n) || n < 0) continue;
-      if (n >= raw.count) Abort(dir, name, "bad sequence number.");
+      if (n >= raw.count) ErrorAbout(std::string(dir) + "/" + name, "bad sequence number.");
       bool added;
       try {
         added = raw.images.emplace(static_cast<int>(n), name).second;
       } catch (const std::bad_alloc&) {
-        Abort(dir, name, "no memory for raw file(s).");
+        ErrorAbout(std::string(dir) + "/" + name, "no memory for raw file(s).");
       }
-      if (!added) Abort(dir, name, "duplicated sequence number.");
+      if (!added) ErrorAbout(std::string(dir) + "/" + name, "duplicated sequence number.");
     }
   } catch (const std::bad_alloc&) {
-    Abort(dir, "", "no memory for raw file(s).");
+    ErrorAbout(std::string(dir) + "/", "no memory for raw file(s).");
   }
   return raw;
 }

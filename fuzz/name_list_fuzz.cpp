@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::make_unique<MemoryListing>(entries);
       },
       [](const char* path, int* w, int* h) {
-        if (std::strchr(path, '!')) Error(std::string(path) + " : bad magic number.");
+        if (std::strchr(path, '!')) ErrorAbout(path, "bad magic number.");
         const std::size_t len = std::strlen(path);
         *w = static_cast<int>(len % 5 + 1);
         *h = static_cast<int>(static_cast<unsigned char>(path[len - 1]) % 7 + 1);

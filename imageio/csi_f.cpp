@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kBuffer = 2048;  // every text of the module fits in 2048 bytes
 
-[[noreturn]] void Fail(const std::string& subject, const char* message) {
-  Error(subject + " : " + message + ".");
-}
-
 // The list of one call: where its inputs come from, the paths built so far and the maxima.
 // A failure frees what the call has built (it leaves nothing behind).
 struct SliceList {
@@ -35,14 +31,14 @@ struct SliceList {
 
   void Alloc(int count) {
     paths = static_cast<char**>(std::malloc(sizeof(char*) * static_cast<std::size_t>(count)));
-    if (!paths) Fail(directory, "no memory for paths");
+    if (!paths) ErrorAbout(directory, "no memory for paths.");
     made = 0;
   }
 
   // Builds the path of one name, checks its TIFF header and takes its size into the maxima.
   void Add(const char* name, std::size_t nameLen) {
     char* path = static_cast<char*>(std::malloc(nameLen + static_cast<std::size_t>(dirLen) + 1));
-    if (!path) Fail(directory, "no memory for path");
+    if (!path) ErrorAbout(directory, "no memory for path.");
     std::memcpy(path, directory, static_cast<std::size_t>(dirLen));
     std::memcpy(path + dirLen, name, nameLen);
     path[dirLen + nameLen] = '\0';
@@ -83,7 +79,7 @@ bool GetLine(ByteSource& file, const char* nameFile, std::string* line) {
   if (c == ByteSource::kEnd) return false;
   while (c != ByteSource::kEnd && c != '\n') {
     line->push_back(static_cast<char>(c));
-    if (line->size() > kBuffer - 2) Fail(nameFile, "too long line");
+    if (line->size() > kBuffer - 2) ErrorAbout(nameFile, "too long line.");
     c = file.Get();
   }
   return true;
@@ -91,17 +87,17 @@ bool GetLine(ByteSource& file, const char* nameFile, std::string* line) {
 
 void FromNameFile(SliceList& g, const char* nameFile) {
   ByteSource file = g.sources.openNameFile(nameFile);
-  if (!file.IsOpen()) Fail(nameFile, "name file not open");
+  if (!file.IsOpen()) ErrorAbout(nameFile, "name file not open.");
   std::string line;
   int count = 0;
   std::size_t start;
   while (GetLine(file, nameFile, &line))
     if (FirstWord(line, &start) > 0) ++count;
-  if (count == 0) Fail(nameFile, "no image file name");
+  if (count == 0) ErrorAbout(nameFile, "no image file name.");
   g.Alloc(count);
   file.Rewind();
   while (g.made < count) {
-    if (!GetLine(file, nameFile, &line)) Fail(nameFile, "missing image file name");
+    if (!GetLine(file, nameFile, &line)) ErrorAbout(nameFile, "missing image file name.");
     const std::size_t len = FirstWord(line, &start);
     if (len > 0) g.Add(line.c_str() + start, len);
   }
@@ -112,14 +108,14 @@ void FromInlineList(SliceList& g, const char* nameFile) {
   const std::string& subject = text;
   int count = 0;
   for (std::size_t i = 0, start, len; (len = FirstWord(text, &start, i)) > 0; i = start + len) {
-    if (len > kBuffer - 1) Fail(subject, "too long image file name");
+    if (len > kBuffer - 1) ErrorAbout(subject, "too long image file name.");
     ++count;
   }
-  if (count == 0) Fail(subject, "no image file name");
+  if (count == 0) ErrorAbout(subject, "no image file name.");
   g.Alloc(count);
   for (std::size_t i = 0, start, len; g.made < count; i = start + len) {
     len = FirstWord(text, &start, i);
-    if (len == 0) Fail(subject, "missing image file name");
+    if (len == 0) ErrorAbout(subject, "missing image file name.");
     g.Add(text.c_str() + start, len);
   }
 }
@@ -148,17 +144,17 @@ int Descending(const void* a, const void* b) { return NumberOrder(NamePart(b), N
 
 void FromDirectory(SliceList& g, const char* directory, const char* nameFile) {
   const std::unique_ptr<DirectoryListing> dir = g.sources.openDirectory(directory);
-  if (!dir) Fail(directory, "directory not open");
+  if (!dir) ErrorAbout(directory, "directory not open.");
   auto listed = [](const char* name) { return std::strcmp(name, ".") && std::strcmp(name, ".."); };
   int count = 0;
   while (const char* name = dir->Next())
     if (listed(name)) ++count;
-  if (count == 0) Fail(directory, "no image file name");
+  if (count == 0) ErrorAbout(directory, "no image file name.");
   g.Alloc(count);
   dir->Rewind();
   while (g.made < count) {
     const char* name = dir->Next();
-    if (!name) Fail(directory, "missing image file name");
+    if (!name) ErrorAbout(directory, "missing image file name.");
     if (listed(name)) g.Add(name, std::strlen(name));
   }
   // Only the second to fourth characters of the operand choose the order.
@@ -170,7 +166,7 @@ void FromDirectory(SliceList& g, const char* directory, const char* nameFile) {
     if (c2 == 'r' && c3 == '\0') compare = Reverse;
     else if (c2 == 'n' && c3 == '\0') compare = Ascending;
     else if ((c2 == 'n' && c3 == 'r') || (c2 == 'r' && c3 == 'n')) compare = Descending;
-    else Fail(nameFile + 1, "unknown sorting option");
+    else ErrorAbout(nameFile + 1, "unknown sorting option.");
   }
   // Sorted by their name parts: each path is moved on by dirLen for the sort and back after
   // it, so that the comparators need no state (the order is the one qsort gives the names).
@@ -216,7 +212,7 @@ char** CheckSliceImages_Float(const SliceListSources& sources, const char* direc
                               int* maxBits) {
   SliceList g(sources);
   const std::size_t len = std::strlen(directory);
-  if (len > kBuffer - 2) Fail(directory, "too long directory name");
+  if (len > kBuffer - 2) ErrorAbout(directory, "too long directory name.");
   std::memcpy(g.directory, directory, len);
   g.directory[len] = '/';
   g.directory[len + 1] = '\0';

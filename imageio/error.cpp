@@ -5,6 +5,10 @@
 
 void Error(const std::string& message) { throw Failure{message}; }
 
+void ErrorAbout(const std::string& subject, const std::string& message) {
+  Error(subject + " : " + message);
+}
+
 namespace {
 thread_local WarningCapture* activeCapture = nullptr;
 }  // namespace

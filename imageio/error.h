@@ -12,8 +12,11 @@ struct Failure {
 };
 
 // Ends the program with `message` as its line on standard error (exit status 1).
-// Modules that prefix a subject ("path : message.") format the whole line and pass it here.
 [[noreturn]] void Error(const std::string& message);
+
+// Ends the program with the line "subject : message", the subject being the file, directory,
+// word or log line at fault. `message` is given complete, with its final period.
+[[noreturn]] void ErrorAbout(const std::string& subject, const std::string& message);
 
 // Writes a warning line (given without its newline) to standard error, or into the
 // WarningCapture that is active on the calling thread.

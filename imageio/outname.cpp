@@ -34,10 +34,10 @@ void CheckNameFormat(const char* format) {
       if (TooManyFor(p)) tooLong = true;
     }
     if (!*p || !std::strchr("diuoxX", *p) || ++conversions > 1)
-      Error(std::string(format) + " : bad output name format.");
+      ErrorAbout(format, "bad output name format.");
   }
   // Refused at once, before the formatter would pad for seconds only to find it too long.
-  if (tooLong) Error(std::string(format) + " : too long output name.");
+  if (tooLong) ErrorAbout(format, "too long output name.");
 }
 
 void FormatName(char* buffer, const char* format, int number) {
@@ -45,11 +45,11 @@ void FormatName(char* buffer, const char* format, int number) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = std::snprintf(buffer, kNameSize, format, number);
 #pragma GCC diagnostic pop
-  if (n < 0 || n >= kNameSize) Error(std::string(format) + " : too long output name.");
+  if (n < 0 || n >= kNameSize) ErrorAbout(format, "too long output name.");
 }
 
 void JoinName(char* buffer, const char* directory, const char* name) {
   int n = std::snprintf(buffer, kNameSize, "%s/%s", directory, name);
   if (n < 0 || n >= kNameSize)
-    Error(std::string(directory) + "/" + name + " : too long file name.");
+    ErrorAbout(std::string(directory) + "/" + name, "too long file name.");
 }

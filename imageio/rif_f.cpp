@@ -80,7 +80,7 @@ class TiffFile {
 
  private:
   [[noreturn]] void Fail(const std::string& message) const {
-    Error(std::string(path_) + " : " + message);
+    ErrorAbout(path_, message);
   }
   void Warn(const char* message) const {
     Warning(std::string(path_) + " : " + message + " (warning).");

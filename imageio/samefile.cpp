@@ -64,7 +64,7 @@ InputFiles& InputFiles::AddStack(char* const* paths, int count, const char* name
 void InputFiles::CheckOutput(const char* path) const {
   struct stat info;
   if (files_.empty() || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if (files_.count(IdOf(info))) Error(std::string(path) + " : output file is an input file.");
+  if (files_.count(IdOf(info))) ErrorAbout(path, "output file is an input file.");
 }
 
 void InputFiles::CheckStreamOutput(const char* operand) const {

@@ -267,7 +267,7 @@ void Store(const char* path, int width, int height, int bits, Row* const* rows,
 
   std::unique_ptr<std::uint32_t[], decltype(&std::free)> counts(
       static_cast<std::uint32_t*>(std::malloc(4 * nstrips)), &std::free);
-  if (!counts) Error(std::string(path) + " : no allocatable memory.");
+  if (!counts) ErrorAbout(path, "no allocatable memory.");
 
   TiffOutputFile file(std::fopen(path, "wb"), path);
   if (!file.get()) TiffNotStored(path);

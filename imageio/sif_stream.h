@@ -15,12 +15,12 @@ constexpr std::uint64_t kTiffMaxFileSize = 0xFFFFFFFFu;
 
 // "path : too large image, file not stored.": the file would pass 32-bit offsets.
 [[noreturn]] inline void TiffTooLarge(const char* path) {
-  Error(std::string(path) + " : too large image, file not stored.");
+  ErrorAbout(path, "too large image, file not stored.");
 }
 
 // "path : file not stored.": the file could not be created, written, positioned or closed.
 [[noreturn]] inline void TiffNotStored(const char* path) {
-  Error(std::string(path) + " : file not stored.");
+  ErrorAbout(path, "file not stored.");
 }
 
 // The stream of one TIFF file being written. Bytes gather in a block that goes to the stream

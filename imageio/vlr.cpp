@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kLineSize = 2048;  // a longer line is taken in pieces of 2047 characters
 
-// The module's messages: "subject : message." as the one line of the failure.
-[[noreturn]] void Error(const char* subject, const char* message) {
-  ::Error(std::string(subject) + " : " + message + ".");
-}
-
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -95,22 +90,22 @@ void ApplyRangeList(VLR* records, int n, const std::string& word, bool select, i
     int a = 0, b = 0;
     if (*p == '$') {
       // With no views at all, "$" names none that exists: refused like a number beyond.
-      if (last < 0) Error(word.c_str(), "bad range list");
+      if (last < 0) ErrorAbout(word, "bad range list.");
       ++p;
       a = b = last;
     } else if (*p == '-') {
       ++p;
       a = 0;
-      if (!ParseUpper(p, last, b)) Error(word.c_str(), "bad range list");
+      if (!ParseUpper(p, last, b)) ErrorAbout(word, "bad range list.");
     } else {
-      if (!ParseNumber(p, last, a)) Error(word.c_str(), "bad range list");
+      if (!ParseNumber(p, last, a)) ErrorAbout(word, "bad range list.");
       b = a;
       if (*p == '-') {
         ++p;
-        if (!ParseUpper(p, last, b) || b < a) Error(word.c_str(), "bad range list");
+        if (!ParseUpper(p, last, b) || b < a) ErrorAbout(word, "bad range list.");
       }
     }
-    if (*p != ',' && *p != '\0') Error(word.c_str(), "bad range list");
+    if (*p != ',' && *p != '\0') ErrorAbout(word, "bad range list.");
     for (int v = a; v <= b; ++v) {
       if (select) {
         records[v].selected = 1;
@@ -128,7 +123,7 @@ std::unique_ptr<VLR, decltype(&std::free)> NewRecords(int n, const char* path) {
   std::unique_ptr<VLR, decltype(&std::free)> records(
       static_cast<VLR*>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1, sizeof(VLR))),
       &std::free);
-  if (!records) Error(path, "no allocatable memory for structure VLR");
+  if (!records) ErrorAbout(path, "no allocatable memory for structure VLR.");
   return records;
 }
 
@@ -149,14 +144,14 @@ VLR* ViewRangeListWithLeftAndRightMargin(int n, const char* path) {
   // The records first: their failure comes before the open's.
   std::unique_ptr<VLR, decltype(&std::free)> records = NewRecords(n, path);
   ByteSource file = path[0] == '-' ? ByteSource::StandardInput() : ByteSource::OpenFile(path);
-  if (!file.IsOpen()) Error(path, "file not found");
+  if (!file.IsOpen()) ErrorAbout(path, "file not found.");
   ReadLines(records.get(), n, file);
   return records.release();
 }
 
 VLR* ViewRangeListWithLeftAndRightMargin(int n, ByteSource& source, const char* path) {
   std::unique_ptr<VLR, decltype(&std::free)> records = NewRecords(n, path);
-  if (!source.IsOpen()) Error(path, "file not found");
+  if (!source.IsOpen()) ErrorAbout(path, "file not found.");
   ReadLines(records.get(), n, source);
   return records.release();
 }

@@ -58,9 +58,9 @@ int Run(int argc, char** argv) {
   for (const auto& [file, text] : {std::pair{".names.txt", names}, std::pair{".vlr.txt", vlr}}) {
     std::snprintf(path, sizeof path, "%s%s", base.c_str(), file);
     std::FILE* out = std::fopen(path, "w");
-    if (!out) Error(std::string(path) + " : file not open.");
+    if (!out) ErrorAbout(path, "file not open.");
     const bool written = std::fputs(text.c_str(), out) >= 0;
-    if (std::fclose(out) != 0 || !written) Error(std::string(path) + " : write error.");
+    if (std::fclose(out) != 0 || !written) ErrorAbout(path, "write error.");
   }
   std::printf("%s stack: %d views of %d x %d, rotation axis %g, margins %d; "
               "%s.names.txt, %s.vlr.txt\n",

@@ -194,3 +194,15 @@ Bytes MakeTiff(const TiffImage& image) {
   if (image.floating) t.Short(339, {3});
   return t.Build();
 }
+
+Bytes ShortStripTiff() {
+  TiffBuilder t;
+  const std::uint32_t off = t.AddData({1, 2, 3});
+  t.Long(256, {2});
+  t.Long(257, {2});
+  t.Short(258, {8});
+  t.Short(262, {1});
+  t.Long(273, {off});
+  t.Long(279, {3});
+  return t.Build();
+}

@@ -64,6 +64,10 @@ struct TiffImage {
 
 Bytes MakeTiff(const TiffImage& image);
 
+// A 2 x 2 grey 8-bit image whose one strip holds three bytes for its four samples: a header
+// that passes every check, then "too few codes." when the strip is read.
+Bytes ShortStripTiff();
+
 // Packs one row of integer samples as the reader expects (MSB first for odd depths),
 // applying the predictor; exposed for tests that build strips themselves.
 Bytes PackRow(const TiffImage& image, const double* row);

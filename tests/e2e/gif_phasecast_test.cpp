@@ -254,15 +254,7 @@ TEST(PhasecastGif, AFailedViewLeavesTheImagesBefore) {
   Stack s;
   s.Add(2, 2, {1, 2, 3, 4});
   // A header that passes the list's check, with a strip one byte short.
-  TiffBuilder t;
-  const std::uint32_t off = t.AddData({1, 2, 3});
-  t.Long(256, {2});
-  t.Long(257, {2});
-  t.Short(258, {8});
-  t.Short(262, {1});
-  t.Long(273, {off});
-  t.Long(279, {3});
-  s.dir.Write("RI/bad.tif", t.Build());
+  s.dir.Write("RI/bad.tif", ShortStripTiff());
   s.dir.Write("names.txt", "v0.tif\nbad.tif\n");
   RunResult r = s.Run("- 0 0\n", {"1", "1", s.dir / "xp.gif"});
   EXPECT_EQ(r.status, 1);

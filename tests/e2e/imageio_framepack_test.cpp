@@ -58,15 +58,7 @@ TEST(Framepack, MessagesAndExitStatus) {
   TempDir dir;
   dir.MakeDir("RAW");
   dir.Write("RAW/a.tif", Image(2, 2, 0));
-  TiffBuilder t;  // a strip three bytes long for four one-byte samples
-  const std::uint32_t off = t.AddData({1, 2, 3});
-  t.Long(256, {2});
-  t.Long(257, {2});
-  t.Short(258, {8});
-  t.Short(262, {1});
-  t.Long(273, {off});
-  t.Long(279, {3});
-  dir.Write("RAW/short.tif", t.Build());
+  dir.Write("RAW/short.tif", ShortStripTiff());  // a strip three bytes long for four samples
   dir.Write("RAW/text.tif", std::string("not a tiff"));
   const std::string raw = dir / "RAW";
   const struct {
@@ -80,14 +72,7 @@ TEST(Framepack, MessagesAndExitStatus) {
       {{raw, "-a.tif short.tif", dir / "o2.bin"}, raw + "/short.tif : too few codes.\n"},
       {{raw, "-a.tif", "/dev/full"}, "file not stored.\n"},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv = {Bin("framepack")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunResult r = RunProgram(argv);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
+  for (const auto& c : cases) ExpectFailure("framepack", c.args, c.err);
   // Header faults come before the output exists; a failure halfway leaves the header and
   // the frames before it.
   EXPECT_FALSE(dir.Exists("o1.bin"));

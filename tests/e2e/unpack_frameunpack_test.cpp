@@ -310,14 +310,7 @@ TEST(FrameunpackTest, Failures) {
       {{dir / "s.bin", "1", dir / "no/such/dir/f.tif"},
        dir / "no/such/dir/f.tif : file not stored.\n", StatLine(1)},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> argv = {Bin("frameunpack")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunResult r = RunProgram(argv);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, c.out);
-  }
+  for (const Case& c : cases) ExpectFailure("frameunpack", c.args, c.err, c.out);
   // Lost statistics lines and a TIFF that cannot reach standard output are failures.
   RunResult full = RunToFullDisk("frameunpack", {dir / "s.bin", "-", dir / "f%d.tif"});
   EXPECT_EQ(full.status, 1);

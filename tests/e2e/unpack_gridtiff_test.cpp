@@ -138,14 +138,7 @@ TEST(GridtiffTest, Failures) {
       {{dir / "t.txt", dir / "%02048d"}, dir / "%02048d : too long output name.\n"},
       {{dir / "t.txt", dir / "no/such/f.tif"}, dir / "no/such/f.tif : file not stored.\n"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> argv = {Bin("gridtiff")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunResult r = RunProgram(argv);
-    EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
+  for (const Case& c : cases) ExpectFailure("gridtiff", c.args, c.err);
   RunResult full = RunToFullDisk("gridtiff", {dir / "t.txt", dir / "f%d.tif"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "output write error.\n");

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,16 @@
 #endif
 
 std::string Bin(const std::string& name) { return std::string(SUITE_BIN_DIR) + "/" + name; }
+
+void ExpectFailure(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& err, const std::string& out) {
+  std::vector<std::string> argv = {Bin(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult r = RunProgram(argv);
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, out);
+}
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
               const std::string& input, const std::vector<std::string>& env) {

@@ -18,6 +18,11 @@ std::string Bin(const std::string& name);
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
               const std::string& input = "", const std::vector<std::string>& env = {});
 
+// Runs the deliverable `program` with `args` and expects it to fail: exit status 1, `err` on
+// standard error and `out` on standard output.
+void ExpectFailure(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& err, const std::string& out = "");
+
 // A fresh temporary directory, removed with everything in it when the object goes.
 class TempDir {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,7 @@ struct Tags {
   bool withWidth = true, withHeight = true, withOffsets = true, withCounts = true;
   Bytes strip = {7};
   std::uint32_t stripCount = 1;  // value of StripByteCounts
+  std::optional<std::uint32_t> stripOffset;  // StripOffsets as given, instead of where the strip lies
   std::vector<std::pair<std::uint16_t, std::vector<std::uint32_t>>> extraShorts;
 
   Bytes Build() const {
@@ -71,7 +73,7 @@ struct Tags {
     if (withHeight) t.Long(257, {height});
     for (const auto& [tag, v] : shorts) t.Short(tag, v);
     for (const auto& [tag, v] : extraShorts) t.Short(tag, v);
-    if (withOffsets) t.Long(273, {offset});
+    if (withOffsets) t.Long(273, {stripOffset.value_or(offset)});
     if (withCounts) t.Long(279, {stripCount});
     return t.Build();
   }
@@ -142,22 +144,11 @@ TEST(TiffReader, HeaderFaultsInTheOrderOfTheSteps) {
       {"tiled", with([](Tags& t) { t.withOffsets = false; }), "missing strip offset."},
       {"no byte counts", with([](Tags& t) { t.withCounts = false; }), "missing strip bytes count."},
       {"strip one byte short", with([](Tags& t) { t.stripCount = 0; }), "too few codes."},
-      {"strip beyond the end", with([](Tags& t) { t.stripCount = 1; t.strip = {}; }), "unexpected end of file."},
+      {"strip beyond the end", with([](Tags& t) { t.strip = {}; t.stripOffset = 100000; }),
+       "unexpected end of file."},
   };
   for (const auto& c : cases) {
-    Bytes bytes = c.bytes;
-    if (std::string(c.name) == "strip beyond the end") {
-      // Strip offset pointing past the end of the file.
-      TiffBuilder t;
-      t.Long(256, {1});
-      t.Long(257, {1});
-      t.Short(258, {8});
-      t.Short(262, {1});
-      t.Long(273, {100000});
-      t.Long(279, {1});
-      bytes = t.Build();
-    }
-    EXPECT_EQ(ReadBytes(dir, bytes).error, c.message) << c.name;
+    EXPECT_EQ(ReadBytes(dir, c.bytes).error, c.message) << c.name;
   }
   EXPECT_EQ(ReadBytes(dir, good).error, "");
   std::string missing = dir / "none.tif";
