@@ -74,6 +74,9 @@ class Views : public ViewSource {
     while (first_ < count && !vlr[first_].selected) ++first_;
   }
 
+  // The image as doubles and at most eight bytes a sample of its file.
+  double ReadBytes() const override { return 16.0 * nr_ * height_; }
+
   void Load(int i, double* const* P) override {
     const int v = first_ + i;
     int w = 0, h = 0;
