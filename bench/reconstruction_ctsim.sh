@@ -4,12 +4,12 @@
 # all 64 layers in one run, pjrec one slice per run. pjrec is timed with the same number of
 # OpenMP threads, and also as that many single-threaded runs at once (one slice each), which
 # is how it fills the machine best. Needs the bench preset built, ctsim and hyperfine.
-# Usage: bench/reconstruction_ctsim.sh [threads]   (default: all cores)
+# Usage: bench/reconstruction_ctsim.sh [threads] [work directory]   (default: all cores, build/bench/bench/tomo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 threads="${1:-$(nproc)}"
 build=build/bench
-work="$build/bench/tomo"
+work="${2:-$build/bench/tomo}"
 mkdir -p "$work/stack" "$work/tg" "$work/ctsim"
 [ -f "$work/stack.names.txt" ] || "$build/tools/phantom" RI "$work/stack" 1023 64 720 >/dev/null
 [ -f "$work/ctsim/view.pj" ] || phm2pj "$work/ctsim/view.pj" 1023 720 --phantom shepp-logan >/dev/null

@@ -13,11 +13,11 @@ base="${2:-}"
 bin=build/bench/bin
 cores=$(nproc)
 mkdir -p "$work/stack" "$work/tg" "$work/slab" "$work/slabtg"
-[ -f "$work/stack/names.txt" ] || build/bench/tools/phantom RI "$work/stack" 1023 64 720 >/dev/null
-[ -f "$work/slab/names.txt" ] || build/bench/tools/phantom RI "$work/slab" 2048 2048 240 >/dev/null
+[ -f "$work/stack.names.txt" ] || build/bench/tools/phantom RI "$work/stack" 1023 64 720 >/dev/null
+[ -f "$work/slab.names.txt" ] || build/bench/tools/phantom RI "$work/slab" 2048 2048 240 >/dev/null
 
-ref() { echo "$1/tomocast_u16 $work/stack/ $work/stack/names.txt $work/stack/vlr.txt 1 511 0 $work/tg/tg%02d.tif"; }
-slab() { echo "$1/tomocast_u16 $work/slab/ $work/slab/names.txt $work/slab/vlr.txt 1000 1063 1 1023.5 0 $work/slabtg/tg%04d.tif"; }
+ref() { echo "$1/tomocast_u16 $work/stack/ $work/stack.names.txt $work/stack.vlr.txt 1 511 0 $work/tg/tg%02d.tif"; }
+slab() { echo "$1/tomocast_u16 $work/slab/ $work/slab.names.txt $work/slab.vlr.txt 1000 1063 1 1023.5 0 $work/slabtg/tg%04d.tif"; }
 
 args=(-n "read slab files" "cat $work/slab/*.tif")
 for t in 1 2 4 8 "$cores"; do

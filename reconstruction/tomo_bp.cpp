@@ -175,21 +175,52 @@ struct ViewColumns {
   double cs[kMaxViews], ys[kMaxViews];
 };
 
+// A pixel's detector positions for the views of a block.
+struct PixelPositions {
+  alignas(32) double f[kMaxViews];
+  alignas(32) double g[kMaxViews];
+  alignas(32) std::int32_t index[kMaxViews];
+};
+
+// The positions of pixel X for every view, four views at a time: lane by lane the same
+// operations as one view at a time, t = (X * cos + Or) + Y * sin, truncated toward zero,
+// f = t - index, g = 1 - f. The vector conversions leave the conversion units to the sums.
+TOMO_AVX2 void Locate4(double X, double Or, const ViewColumns& c, int count, PixelPositions& p) {
+  const __m256d x = _mm256_set1_pd(X), o = _mm256_set1_pd(Or), one = _mm256_set1_pd(1.0);
+  int v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m256d t =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_loadu_pd(c.cs + v)), o),
+                      _mm256_loadu_pd(c.ys + v));
+    const __m128i index = _mm256_cvttpd_epi32(t);
+    const __m256d f = _mm256_sub_pd(t, _mm256_cvtepi32_pd(index));
+    _mm256_store_pd(p.f + v, f);
+    _mm256_store_pd(p.g + v, _mm256_sub_pd(one, f));
+    _mm_store_si128(reinterpret_cast<__m128i*>(p.index + v), index);
+  }
+  for (; v < count; ++v) {
+    const double t = (X * c.cs[v] + Or) + c.ys[v];
+    const std::int32_t index = static_cast<std::int32_t>(t);
+    const double f = t - index;
+    p.f[v] = f;
+    p.g[v] = 1.0 - f;
+    p.index[v] = index;
+  }
+}
+
 template <int K, class Acc>
 TOMO_AVX2 void RowGroupAvx2(Acc* row, int x0, int x1, int r, int nl, int l0, double Or,
                             const ViewColumns& c, int count) {
+  PixelPositions p;
   for (int x = x0; x < x1; ++x) {
     Acc* acc = row + static_cast<std::size_t>(x) * nl + l0;
+    Locate4(static_cast<double>(x - r), Or, c, count, p);
     __m256d a[K];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) a[k] = LoadAcc(acc + 4 * k);
-    const double X = static_cast<double>(x - r);
     for (int v = 0; v < count; ++v) {
-      const double t = (X * c.cs[v] + Or) + c.ys[v];
-      const std::int32_t index = static_cast<std::int32_t>(t);
-      const double f = t - index;
-      const __m256d fv = _mm256_set1_pd(f), gv = _mm256_set1_pd(1.0 - f);
-      const double* q0 = c.Q[v] + static_cast<std::size_t>(index) * nl + l0;
+      const __m256d fv = _mm256_broadcast_sd(p.f + v), gv = _mm256_broadcast_sd(p.g + v);
+      const double* q0 = c.Q[v] + static_cast<std::size_t>(p.index[v]) * nl + l0;
       const double* q1 = q0 + nl;
 #pragma GCC unroll 8
       for (int k = 0; k < K; ++k) {

@@ -42,8 +42,9 @@ struct ViewOutcome {
 };
 
 // One run of the schedule, shared by the workers of every stage (they receive only their
-// index). A stage's jobs are numbered: first the views to read and filter, then the tiles
-// to back-project; each worker takes the next job until none is left.
+// index). A stage's jobs are numbered: the views to read and filter, which the readers take
+// first, and the bands to zero or the tiles to back-project; each hand takes the next job
+// until none is left.
 template <class Acc>
 struct Run {
   const TomoState<Acc>& s;
@@ -54,7 +55,8 @@ struct Run {
   std::size_t tableSize;     // (Nr + 1) * Nl: one view's filtered table
   Block tables[2];           // the filtered tables of two blocks of views
   int hands;                 // Threads workers and the main thread
-  int buffers;               // layer buffers: min(hands, views per block)
+  int readers;               // the hands 0 ... readers-1 read views
+  int buffers;               // layer buffers: min(readers, views per block)
   Block layers;              // `buffers` times Nl rows of Nr values
   std::vector<double*> rows; // their row pointers, Nl per buffer
   Block lanes;               // per hand, N2 entries of four layers side by side
@@ -66,8 +68,8 @@ struct Run {
   double* loadTables = nullptr;
   std::vector<BlockView> projected;  // the views being back-projected (empty: none)
   int bands = 0;                     // bands of accumulator rows to zero (first stage only)
-  int jobs = 0;
-  std::atomic<int> next{0};
+  int jobs = 0;                     // bands or tiles
+  std::atomic<int> nextLoad{0}, next{0};
 
   Run(const TomoState<Acc>& state, const RunGeometry& g, ViewSource& src, int forced)
       : s(state), geometry(g), source(src) {
@@ -79,7 +81,13 @@ struct Run {
     tables[0] = AllocateDoubles(views, nr + 1, nl);
     tables[1] = AllocateDoubles(views, nr + 1, nl);
     hands = s.Threads + 1;
-    buffers = hands < plan.views ? hands : plan.views;
+    readers = hands;
+    if (src.ReadBytes() > 0.0) {
+      const double accumulators = static_cast<double>(s.N) * s.N * s.Nl * sizeof(Acc);
+      const double fit = std::floor(std::fmax(accumulators / 4, 64.0 * 1024 * 1024) / src.ReadBytes());
+      if (fit < readers) readers = fit < 2 ? 2 : static_cast<int>(fit);
+    }
+    buffers = readers < plan.views ? readers : plan.views;
     layers = AllocateDoubles(static_cast<std::size_t>(buffers), nl, nr);
     rows.resize(static_cast<std::size_t>(buffers) * nl);
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = layers.get() + k * nr;
@@ -91,9 +99,9 @@ struct Run {
   }
 
   void LoadView(int worker, int job) {
-    // With fewer hands than views a hand's buffer is free whenever it takes a job;
+    // With fewer readers than views a reader's buffer is free whenever it takes a job;
     // otherwise every view of the stage has a buffer of its own.
-    const int buffer = hands <= plan.views ? worker : job;
+    const int buffer = readers <= plan.views ? worker : job;
     double* const* P = rows.data() + static_cast<std::size_t>(buffer) * s.Nl;
     ViewOutcome& outcome = outcomes[static_cast<std::size_t>(job)];
     WarningCapture capture;
@@ -110,19 +118,20 @@ struct Run {
   }
 
   void Work(int worker) {
-    for (int job; (job = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
-      if (job < loadCount) {
+    if (worker < readers)
+      for (int job; (job = nextLoad.fetch_add(1, std::memory_order_relaxed)) < loadCount;)
         LoadView(worker, job);
-      } else if (bands > 0) {
+    for (int job; (job = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
+      if (bands > 0) {
         // Rows kBand * band ... of every pixel and layer, outside the circle too.
         const std::size_t row = static_cast<std::size_t>(s.N) * s.Nl;
-        const std::size_t y0 = static_cast<std::size_t>(job - loadCount) * kBand;
+        const std::size_t y0 = static_cast<std::size_t>(job) * kBand;
         const std::size_t y1 = y0 + kBand < static_cast<std::size_t>(s.N) ? y0 + kBand : s.N;
         std::memset(s.F[0][0] + y0 * row, 0, (y1 - y0) * row * sizeof(Acc));
       } else {
         BackProjectTile(s.F[0][0], s.N, geometry.r, s.Nl, geometry.Or, projected.data(),
                         static_cast<int>(projected.size()),
-                        tiles[static_cast<std::size_t>(job - loadCount)]);
+                        tiles[static_cast<std::size_t>(job)]);
       }
     }
   }
@@ -154,7 +163,8 @@ struct Run {
     loadTables = tables[b % 2].get();
     for (int k = 0; k < loadCount; ++k) outcomes[static_cast<std::size_t>(k)] = ViewOutcome{};
     bands = b == 0 ? (s.N + kBand - 1) / kBand : 0;
-    jobs = loadCount + bands + (projected.empty() ? 0 : static_cast<int>(tiles.size()));
+    jobs = bands + (projected.empty() ? 0 : static_cast<int>(tiles.size()));
+    nextLoad.store(0, std::memory_order_relaxed);
     next.store(0, std::memory_order_relaxed);
     const char* stage = projected.empty() ? kConvolution : kBackProjection;
     current = this;

@@ -7,10 +7,12 @@
 // The selected views of a run. Load(i, P) reads and converts the i-th selected view into
 // P[0 ... Nl-1] (Nr values each, P[l] layer layer1 + l). It is called on worker threads,
 // for several views at once; a failure is raised as it would be in one thread (Error).
+// ReadBytes() bounds the memory one Load holds while it runs (0: too little to count).
 class ViewSource {
  public:
   virtual ~ViewSource() = default;
   virtual void Load(int i, double* const* P) = 0;
+  virtual double ReadBytes() const { return 0.0; }
 };
 
 // The geometry of a run: rotation centre, slice radius, first angle (radians), views.
@@ -30,7 +32,10 @@ struct RunGeometry {
 // views fail, the failure of the first in view order is raised, after the warnings of the
 // views before it, as a run that reads one view after the other would. View i has the
 // angle (i * pi) / nUsed + angle0. s.Threads workers per stage, in `handles`, and the
-// calling thread, which takes jobs of the stage as well while the workers run; viewsPerBlock
+// calling thread, which takes jobs of the stage as well while the workers run. Views whose
+// reads hold much memory are read by only as many hands at once as a quarter of the
+// accumulators' memory (or 64 MiB, whichever is more) holds, but at least two; the other
+// hands add tiles meanwhile. viewsPerBlock
 // > 0 forces the block size (tests), 0 chooses it from the caches and the sizes.
 template <class Acc>
 void ReconstructViews(const TomoState<Acc>& s, const RunGeometry& geometry, ViewSource& source,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "imageio/args.h"
 #include "imageio/csi_f.h"
@@ -18,6 +19,7 @@
 #include "reconstruction/threads.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
+#include "reconstruction/tomo_range.h"
 #include "reconstruction/tomo_schedule.h"
 
 #if defined(TOMO_RR)
@@ -73,6 +75,9 @@ class Views : public ViewSource {
     while (first_ < count && !vlr[first_].selected) ++first_;
   }
 
+  // The image as doubles and at most eight bytes a sample of its file.
+  double ReadBytes() const override { return 16.0 * nr_ * height_; }
+
   void Load(int i, double* const* P) override {
     const int v = first_ + i;
     int w = 0, h = 0;
@@ -108,13 +113,15 @@ class Views : public ViewSource {
 };
 
 // The output phase: the layers l0 ... l0 + group - 1 of every pixel staged one layer after
-// the other (when there is memory for it), and layer l0 + k copied into image k % 2.
+// the other (when there is memory for it), and layer l0 + k copied into image k % 2, each
+// row's part of the range scan into parts[k % 2].
 struct SliceOutput {
   const TomoState<Accumulator>& s;
   Accumulator* staged = nullptr;
   int group = 1;
   int l0 = 0, k = 0;
   double** image[2] = {nullptr, nullptr};
+  std::vector<RangeScan> parts[2] = {{}, {}};
 };
 SliceOutput* Output = nullptr;
 // The output's workers copy what the back projection built; their start and end messages
@@ -134,16 +141,20 @@ unsigned StageLayers(std::uintptr_t t) {
   return 0;
 }
 
-// Worker t copies the rows t, t + Threads, ... of layer l0 + k into its image.
+// Worker t copies the rows t, t + Threads, ... of layer l0 + k into its image and scans
+// them (the main thread only joins the rows' parts of the scan).
 unsigned CopyLayer(std::uintptr_t t) {
-  const SliceOutput& o = *Output;
+  SliceOutput& o = *Output;
   const std::size_t pixels = static_cast<std::size_t>(o.s.N) * o.s.N;
   double** image = o.image[o.k % 2];
-  for (int y = static_cast<int>(t); y < o.s.N; y += o.s.Threads)
+  RangeScan* parts = o.parts[o.k % 2].data();
+  for (int y = static_cast<int>(t); y < o.s.N; y += o.s.Threads) {
     for (int x = 0; x < o.s.N; ++x)
       image[y][x] = static_cast<double>(
           o.staged ? o.staged[o.k * pixels + static_cast<std::size_t>(y) * o.s.N + x]
                    : o.s.F[y][x][o.l0 + o.k]);
+    parts[y] = ScanRowPart(image[y], o.s.N);
+  }
   return 0;
 }
 
@@ -236,6 +247,7 @@ int run(int argc, char** argv) {
     if (!out.image[b]) Error("memory allocation error.");
     for (int y = 0; y < s.N; ++y)
       out.image[b][y] = reinterpret_cast<double*>(s.S4BP[0]) + b * pixels + static_cast<std::size_t>(y) * s.N;
+    out.parts[b].resize(static_cast<std::size_t>(s.N));
   }
   // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
   // line for every value: the layers are first copied out a cache line's worth at a time
@@ -267,7 +279,7 @@ int run(int argc, char** argv) {
           copying = true;
         }
         const int layer = layer1 + out.l0 + k;
-        const RangeScan range = ScanRows(image, s.N, s.N);
+        const RangeScan range = JoinRowParts(image[0][0], out.parts[k % 2].data(), s.N);
         std::printf("%d\t%lf\t%lf\n", layer, range.min, range.max);
         FormatName(name, format, layer);
         StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);

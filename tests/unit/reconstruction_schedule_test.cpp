@@ -16,9 +16,11 @@ namespace {
 
 // Views made of values that depend only on the view, the layer and the detector; a view
 // may be narrower than Nr (zeros on the right) or shorter than the layers (zero rows).
+// Heavy views say that a read holds more memory than there is, so only two hands read.
 class Synthetic : public ViewSource {
  public:
-  Synthetic(int nr, int nl) : nr_(nr), nl_(nl) {}
+  Synthetic(int nr, int nl, bool heavy = false) : nr_(nr), nl_(nl), heavy_(heavy) {}
+  double ReadBytes() const override { return heavy_ ? 1e18 : 0.0; }
   static double Value(int i, int l, int x) {
     std::uint32_t h = static_cast<std::uint32_t>(i * 7919 + l * 104729 + x * 1299709) * 2654435761u;
     return static_cast<double>(h >> 8) / 16777216.0 - 0.25;
@@ -33,6 +35,7 @@ class Synthetic : public ViewSource {
 
  private:
   int nr_, nl_;
+  bool heavy_;
 };
 
 template <class Acc>
@@ -81,10 +84,10 @@ std::vector<Acc> PerView(int nr, int nl, double Or, int nUsed, double angle0) {
 
 template <class Acc>
 std::vector<Acc> Blocked(int nr, int nl, double Or, int nUsed, double angle0, int threads,
-                         int block) {
+                         int block, bool heavy) {
   Slices<Acc> run(nr, nl, Or, threads);
   run.s.f4cbp = ((1.0 / run.s.N2) * kPi) / nUsed;
-  Synthetic views(nr, nl);
+  Synthetic views(nr, nl, heavy);
   std::vector<WorkerHandle> handles(static_cast<std::size_t>(threads));
   ReconstructViews(run.s, RunGeometry{Or, run.r, angle0, nUsed}, views, handles.data(), block);
   return run.Values();
@@ -106,13 +109,15 @@ void ExpectSameBits() {
   for (const Size& z : kSizes) {
     const std::vector<Acc> reference = PerView<Acc>(z.nr, z.nl, z.Or, z.views, 0.3);
     for (int threads : {1, 3, 16})
-      for (int block : {1, 2, 5, 16, 0}) {
-        const std::vector<Acc> got = Blocked<Acc>(z.nr, z.nl, z.Or, z.views, 0.3, threads, block);
-        ASSERT_EQ(got.size(), reference.size());
-        ASSERT_EQ(std::memcmp(got.data(), reference.data(), got.size() * sizeof(Acc)), 0)
-            << "Nr " << z.nr << " Nl " << z.nl << " views " << z.views << " threads " << threads
-            << " block " << block;
-      }
+      for (int block : {1, 2, 5, 16, 0})
+        for (bool heavy : {false, true}) {
+          const std::vector<Acc> got =
+              Blocked<Acc>(z.nr, z.nl, z.Or, z.views, 0.3, threads, block, heavy);
+          ASSERT_EQ(got.size(), reference.size());
+          ASSERT_EQ(std::memcmp(got.data(), reference.data(), got.size() * sizeof(Acc)), 0)
+              << "Nr " << z.nr << " Nl " << z.nl << " views " << z.views << " threads "
+              << threads << " block " << block << " heavy " << heavy;
+        }
   }
 }
 
@@ -133,24 +138,25 @@ class Failing : public Synthetic {
 
 TEST(TomoSchedule, FirstFailureInViewOrder) {
   for (int threads : {1, 4, 9})
-    for (int block : {1, 2, 4, 8}) {
-      Slices<float> run(12, 2, 5.5, threads);
-      run.s.f4cbp = 1.0;
-      Failing views(12, 2);
-      std::vector<WorkerHandle> handles(static_cast<std::size_t>(threads));
-      testing::internal::CaptureStderr();
-      std::string line;
-      try {
-        ReconstructViews(run.s, RunGeometry{5.5, run.r, 0.0, 8}, views, handles.data(), block);
-      } catch (const Failure& f) {
-        line = f.line;
+    for (int block : {1, 2, 4, 8})
+      for (bool heavy : {false, true}) {
+        Slices<float> run(12, 2, 5.5, threads);
+        run.s.f4cbp = 1.0;
+        Failing views(12, 2, heavy);
+        std::vector<WorkerHandle> handles(static_cast<std::size_t>(threads));
+        testing::internal::CaptureStderr();
+        std::string line;
+        try {
+          ReconstructViews(run.s, RunGeometry{5.5, run.r, 0.0, 8}, views, handles.data(), block);
+        } catch (const Failure& f) {
+          line = f.line;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(line, "view 3 : bad.") << threads << " " << block << " " << heavy;
+        EXPECT_EQ(err,
+                  "view 0 (warning).\nview 1 (warning).\nview 2 (warning).\nview 3 (warning).\n")
+            << threads << " " << block << " " << heavy;
       }
-      const std::string err = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(line, "view 3 : bad.") << threads << " " << block;
-      EXPECT_EQ(err,
-                "view 0 (warning).\nview 1 (warning).\nview 2 (warning).\nview 3 (warning).\n")
-          << threads << " " << block;
-    }
 }
 
 }  // namespace

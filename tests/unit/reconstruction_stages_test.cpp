@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
 #include "reconstruction/tomo_phantom.h"
+#include "reconstruction/tomo_range.h"
 
 namespace {
 
@@ -295,6 +297,40 @@ TEST(TomoReconstruction, PhantomInProcess) {
       EXPECT_NEAR(s.sum / s.count, value, 0.01 * scale) << "layer " << l << " value " << value;
       EXPECT_LT(s.worst, 0.04 * scale) << "layer " << l << " value " << value;
     }
+  }
+}
+
+// The range scan joined from rows scanned on their own equals the scan of the whole image:
+// NaNs anywhere but first, a NaN first value, all-NaN rows, and ties of 0 and -0 (whose first
+// occurrence is the bound the statistics line prints).
+TEST(SliceRange, RowPartsJoinToTheWholeScan) {
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> images[] = {
+      {{0.0, 1.0, -2.0}, {3.0, -2.5, 0.5}},
+      {{nan, 1.0, -2.0}, {3.0, -2.5, 0.5}},
+      {{0.0, nan, nan}, {nan, nan, nan}, {-1.0, nan, 4.0}},
+      {{nan, nan}, {nan, nan}},
+      {{0.0, -0.0}, {-0.0, 0.0}},
+      {{-0.0, 0.0}, {0.0, -0.0}},
+      {{0.0, 0.0}, {-0.0, -1.0}, {-1.0, 0.0}},
+      {{5.0}},
+  };
+  for (const auto& image : images) {
+    std::vector<double*> rows;
+    std::vector<RangeScan> parts;
+    for (const auto& row : image) {
+      rows.push_back(const_cast<double*>(row.data()));
+      parts.push_back(ScanRowPart(row.data(), static_cast<int>(row.size())));
+    }
+    const int width = static_cast<int>(image[0].size()), height = static_cast<int>(image.size());
+    const RangeScan whole = ScanRows(rows.data(), width, height);
+    const RangeScan joined = JoinRowParts(image[0][0], parts.data(), height);
+    char a[64], b[64];
+    std::snprintf(a, sizeof a, "%lf %lf", whole.min, whole.max);
+    std::snprintf(b, sizeof b, "%lf %lf", joined.min, joined.max);
+    EXPECT_STREQ(b, a);
+    EXPECT_EQ(std::signbit(joined.min), std::signbit(whole.min)) << a;
+    EXPECT_EQ(std::signbit(joined.max), std::signbit(whole.max)) << a;
   }
 }
 
