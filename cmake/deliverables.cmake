@@ -2,54 +2,49 @@
 # the program module's variant definitions, its converter and support libraries, and
 # exactly one TIFF output form (f32, f64, u16 or u8).
 
-# The converters a program module can be built with, four fields a row: the module, the
-# CONVERTER value (RR: RR to DPC with GRADFORGE; XP and XT: RI to XP or XT with PHASECAST),
-# the library that holds that converter ("-" where the module converts by itself) and the
-# macro through which the module reads the choice ("-" where it supports one converter only).
-# A module listed here needs CONVERTER, one listed nowhere takes none, and DEFS never name
-# these macros, so that the library and the macro of a deliverable cannot disagree.
+# The converters a program module can be built with, three fields a row: the module, the
+# CONVERTER value (RR: RR to DPC with GRADFORGE; XP and XT: RI to XP or XT with PHASECAST) and
+# the library that holds that converter ("-" where the module converts by itself). A module
+# listed here needs CONVERTER, one listed nowhere takes none. CONVERTER <value> also defines
+# CONVERTER_<value>, the macro through which every module reads the choice, and DEFS never
+# name a CONVERTER_ macro, so that the library and the macro of a deliverable cannot disagree.
 set(SUITE_CONVERTERS
-  reconstruction/tomocast.cpp   RR gradforge    TOMO_RR
-  reconstruction/tomocast.cpp   XP phasecast_xp TOMO_RI
-  reconstruction/sinocast.cpp   RR gradforge    SINO_RR
-  reconstruction/sinocast.cpp   XP phasecast_xp SINO_RI
-  reconstruction/planecast.cpp  XP phasecast_xp -
-  projection/phasecast_raw.cpp  RR gradforge    RAW_RR
-  projection/phasecast_raw.cpp  XP phasecast_xp RAW_RI
-  projection/phasecast_gif.cpp  XP phasecast_xp -
-  projection/phasecast_bin.cpp  RR gradforge    BIN_RR
-  projection/phasecast_bin.cpp  XP phasecast_xp BIN_XP
-  projection/phasecast_bin.cpp  XT phasecast_xt BIN_XT
-  camera/camphase.cpp           XP -            CAM_XP
-  camera/camphase.cpp           XT -            CAM_XT
+  reconstruction/tomocast.cpp   RR gradforge
+  reconstruction/tomocast.cpp   XP phasecast_xp
+  reconstruction/sinocast.cpp   RR gradforge
+  reconstruction/sinocast.cpp   XP phasecast_xp
+  reconstruction/planecast.cpp  XP phasecast_xp
+  projection/phasecast_raw.cpp  RR gradforge
+  projection/phasecast_raw.cpp  XP phasecast_xp
+  projection/phasecast_gif.cpp  XP phasecast_xp
+  projection/phasecast_bin.cpp  RR gradforge
+  projection/phasecast_bin.cpp  XP phasecast_xp
+  projection/phasecast_bin.cpp  XT phasecast_xt
+  camera/camphase.cpp           XP -
+  camera/camphase.cpp           XT -
 )
 
 # Sets <out>_LIB and <out>_DEF to the library and macro of `converter` for `program`
 # ("" where there is none), or stops with an error when the module does not support it.
 function(suite_converter out name program converter)
   set(supported "")
-  set(found OFF)
+  set(lib "")
+  set(def "")
   list(LENGTH SUITE_CONVERTERS count)
   math(EXPR last "${count} - 1")
-  foreach(i RANGE 0 ${last} 4)
-    list(SUBLIST SUITE_CONVERTERS ${i} 4 row)
+  foreach(i RANGE 0 ${last} 3)
+    list(SUBLIST SUITE_CONVERTERS ${i} 3 row)
     list(GET row 0 module)
     if(module STREQUAL program)
       list(GET row 1 value)
       list(APPEND supported ${value})
       if(value STREQUAL converter)
         list(GET row 2 lib)
-        list(GET row 3 def)
-        set(found ON)
+        set(def CONVERTER_${value})
       endif()
     endif()
   endforeach()
-  if(NOT supported AND NOT converter)
-    set(found ON)
-    set(lib -)
-    set(def -)
-  endif()
-  if(NOT found)
+  if(NOT def AND (supported OR NOT converter STREQUAL ""))
     if(supported)
       list(JOIN supported ", " supported)
       message(FATAL_ERROR "${name}: ${program} is built with CONVERTER ${supported}, not '${converter}'")
@@ -60,9 +55,6 @@ function(suite_converter out name program converter)
   if(lib STREQUAL "-")
     set(lib "")
   endif()
-  if(def STREQUAL "-")
-    set(def "")
-  endif()
   set(${out}_LIB ${lib} PARENT_SCOPE)
   set(${out}_DEF ${def} PARENT_SCOPE)
 endfunction()
@@ -71,7 +63,7 @@ function(add_deliverable name)
   cmake_parse_arguments(D "" "PROGRAM;FORM;CONVERTER" "DEFS;LIBS" ${ARGN})
   suite_converter(converter ${name} ${D_PROGRAM} "${D_CONVERTER}")
   foreach(def ${D_DEFS})
-    if(def IN_LIST SUITE_CONVERTERS)
+    if(def MATCHES "^CONVERTER_")
       message(FATAL_ERROR "${name}: ${def} is set by CONVERTER, not by DEFS")
     endif()
   endforeach()

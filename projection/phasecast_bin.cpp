@@ -1,7 +1,8 @@
 // Frame stack conversion programs: the selected views, converted, as the frames of one stack file.
 //
-// Variants: BIN_RR (gradforge_bin, GRADFORGE with Dp / SDD), BIN_XP (phasecast_bin) and
-// BIN_XT (transcast_bin); the two RI variants differ only in the PHASECAST form they link.
+// Variants: CONVERTER_RR (gradforge_bin, GRADFORGE with Dp / SDD), CONVERTER_XP
+// (phasecast_bin) and CONVERTER_XT (transcast_bin); the two RI variants differ only in the
+// PHASECAST form they link.
 #include <cstdlib>
 
 #include "imageio/args.h"
@@ -12,17 +13,17 @@
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
 
-#if defined(BIN_RR) + defined(BIN_XP) + defined(BIN_XT) != 1
-#error "build the frame stack module with exactly one of BIN_RR, BIN_XP and BIN_XT"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) + defined(CONVERTER_XT) != 1
+#error "build the frame stack module with exactly one of CONVERTER_RR, CONVERTER_XP and CONVERTER_XT"
 #endif
 
-#ifdef BIN_RR
+#ifdef CONVERTER_RR
 #include "projection/gradforge.h"
 static const char kUsage[] = "usage : gradforge_bin RR/ nameFile VLR_file SDD {-}Dp DPC.bin";
 static const int kArguments = 6;
 #else
 #include "projection/phasecast.h"
-#ifdef BIN_XP
+#ifdef CONVERTER_XP
 static const char kUsage[] = "usage : phasecast_bin RI/ nameFile VLR_file XP.bin";
 #else
 static const char kUsage[] = "usage : transcast_bin RI/ nameFile VLR_file XT.bin";
@@ -43,7 +44,7 @@ int run(int argc, char** argv) {
   for (int v = 0; v < n; ++v) frames += vlr[v].selected ? 1 : 0;
   output.Header(maxW, maxH, frames);
 
-#ifdef BIN_RR
+#ifdef CONVERTER_RR
   const double factor = RefractionFactor(argv[4], argv[5], DpBound::kRefused);
 #endif
 
@@ -52,7 +53,7 @@ int run(int argc, char** argv) {
       int w = 0, h = 0;
       double** image = nullptr;
       ReadImageFile_Raw(paths[v], &w, &h, &image);
-#ifdef BIN_RR
+#ifdef CONVERTER_RR
       GRADFORGE(w, h, image, vlr[v].left, vlr[v].right, factor);
 #else
       PHASECAST(w, h, image, vlr[v].left, vlr[v].right);

@@ -1,7 +1,7 @@
 // gradforge / phasecast: converts each selected view of a stack, block-averages it and stores it as TIFF.
 //
-// Built with RAW_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
-// Built with RAW_RI: RI views to XP images with PHASECAST.
+// Built with CONVERTER_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
+// Built with CONVERTER_XP: RI views to XP images with PHASECAST.
 #include <cstdlib>
 #include <cstring>
 
@@ -15,18 +15,18 @@
 #include "projection/blockmean.h"
 #include "projection/storeimage.h"
 
-#if defined(RAW_RR) == defined(RAW_RI)
-#error "build phasecast_raw with exactly one of RAW_RR and RAW_RI"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build phasecast_raw with exactly one of CONVERTER_RR and CONVERTER_XP"
 #endif
 
-#ifdef RAW_RR
+#ifdef CONVERTER_RR
 #include "projection/gradforge.h"
 #else
 #include "projection/phasecast.h"
 #endif
 
 int run(int argc, char** argv) {
-#ifdef RAW_RR
+#ifdef CONVERTER_RR
   if (argc != 9) Error("usage : gradforge RR/ nameFile VLR_file Bx By SDD {-}Dp DPC/");
 #else
   if (argc != 7) Error("usage : phasecast RI/ nameFile VLR_file Bx By XP/");
@@ -38,7 +38,7 @@ int run(int argc, char** argv) {
   if (bx <= 0) Error("bad block size.");
   const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
-#ifdef RAW_RR
+#ifdef CONVERTER_RR
   const double factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
 #endif
   const char* outDir = argv[argc - 1];
@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
     int w = 0, h = 0, nbx = 0, nby = 0;
     double** rows = nullptr;
     ReadImageFile_Raw(paths[i], &w, &h, &rows);
-#ifdef RAW_RR
+#ifdef CONVERTER_RR
     GRADFORGE(w, h, rows, views[i].left, views[i].right, factor);
 #else
     PHASECAST(w, h, rows, views[i].left, views[i].right);

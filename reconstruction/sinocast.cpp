@@ -1,7 +1,7 @@
 // Sinogram programs: one sinogram per layer from the converted rows of the selected views.
 //
-// Built for RI input (SINO_RI: sinocast, PHASECAST in its XP form) and for RR input
-// (SINO_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
+// Built for RI input (CONVERTER_XP: sinocast, PHASECAST in its XP form) and for RR input
+// (CONVERTER_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
 // integration of every gathered row). The TIFF output form is the one the deliverable links.
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +18,11 @@
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
 
-#if defined(SINO_RR) == defined(SINO_RI)
-#error "build the sinogram module with exactly one of SINO_RR and SINO_RI"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build the sinogram module with exactly one of CONVERTER_RR and CONVERTER_XP"
 #endif
 
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
 #include "projection/gradforge.h"
 #include "projection/rowint.h"
 #else
@@ -31,7 +31,7 @@
 
 namespace {
 
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
 const char kUsage[] =
     "usage : sinoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp {Dr} SG_format";
 #else
@@ -42,7 +42,7 @@ const char kUsage[] = "usage : sinocast RI/ nameFile VLR_file {layer1 layer2} SG
 
 int run(int argc, char** argv) {
   const int count = argc - 1;
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
   if (count < 6 || count > 9) Error(kUsage);
   const bool withLayers = count >= 8;
   const bool withDr = count == 7 || count == 9;
@@ -83,7 +83,7 @@ int run(int argc, char** argv) {
   for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = block + r * static_cast<std::size_t>(Nr);
   for (int l = 0; l < Nl; ++l) SG[l] = rowPointers + static_cast<std::size_t>(l) * nUsed;
 
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
   const int at = withLayers ? 6 : 4;
   double factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
   if (withDr) {
@@ -111,7 +111,7 @@ int run(int argc, char** argv) {
       // and the others are only freed.
       const int last = h - 1 < layer2 ? h - 1 : layer2;
       if (last >= layer1) {
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
         GRADFORGE(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right, factor);
 #else
         PHASECAST(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right);
@@ -124,7 +124,7 @@ int run(int argc, char** argv) {
       for (int y = 0; y < h; ++y) {
         if (layer1 <= y && y <= layer2) {
           double* target = SG[y - layer1][i];
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
           if (withDr) {
             IntegrateCentralDifference(image[y], target, cols);
           } else {

@@ -22,12 +22,13 @@
 #include "reconstruction/tomo_range.h"
 #include "reconstruction/tomo_schedule.h"
 
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build with exactly one of CONVERTER_RR (RR stacks) and CONVERTER_XP (RI stacks)"
+#endif
+#if defined(CONVERTER_RR)
 #include "projection/gradforge.h"
-#elif defined(TOMO_RI)
-#include "projection/phasecast.h"
 #else
-#error "build with TOMO_RR (RR stacks) or TOMO_RI (RI stacks)"
+#include "projection/phasecast.h"
 #endif
 
 #if defined(TOMO_ACC_FLOAT)
@@ -51,7 +52,7 @@ using Accumulator = double;
 
 namespace {
 
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR)
 constexpr const char* kUsage =
     "usage : tomoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp Or RA0 TG_format";
 constexpr int kShortArgc = 9;
@@ -85,7 +86,7 @@ class Views : public ViewSource {
     ReadImageFile_Raw(paths_[v], &w, &h, &rows);
     const int last = h - 1 < layer2_ ? h - 1 : layer2_;
     if (last >= layer1_) {
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR)
       GRADFORGE(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right, 1.0);
 #else
       PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
@@ -186,7 +187,7 @@ int run(int argc, char** argv) {
   }
   s.Nl = layer2 - layer1 + 1;
 
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR)
   // The tomogram program refuses only |Dp| < 1e-9: a Dp of exactly +-1e-9 is accepted here,
   // where the projection and sinogram programs refuse it.
   const double scale0 = RefractionFactor(argv[argc - 5], argv[argc - 4], DpBound::kAccepted);
