@@ -10,19 +10,13 @@
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/vlr.h"
 #include "projection/blockmean.h"
 #include "projection/storeimage.h"
+#include "projection/viewconvert.h"
 
 #if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
 #error "build phasecast_raw with exactly one of CONVERTER_RR and CONVERTER_XP"
-#endif
-
-#ifdef CONVERTER_RR
-#include "projection/gradforge.h"
-#else
-#include "projection/phasecast.h"
 #endif
 
 int run(int argc, char** argv) {
@@ -38,31 +32,20 @@ int run(int argc, char** argv) {
   if (bx <= 0) Error("bad block size.");
   const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
+  ViewConverter convert;
 #ifdef CONVERTER_RR
-  const double factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
+  convert.factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
 #endif
   const char* outDir = argv[argc - 1];
   // Every path is the input directory, "/" and the name as listed.
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
   InputFiles().AddStack(paths, n, argv[2], argv[3])
       .CheckListedOutputs(outDir, paths, n, nameOffset, views);
-  for (int i = 0; i < n; ++i) {
-    if (!views[i].selected) {
-      std::free(paths[i]);
-      continue;
-    }
-    int w = 0, h = 0, nbx = 0, nby = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths[i], &w, &h, &rows);
-#ifdef CONVERTER_RR
-    GRADFORGE(w, h, rows, views[i].left, views[i].right, factor);
-#else
-    PHASECAST(w, h, rows, views[i].left, views[i].right);
-#endif
+  ForEachConvertedView(paths, views, n, convert, [&](int i, double** rows, int w, int h) {
+    int nbx = 0, nby = 0;
     BlockAverage(w, h, rows, bx, by, &nbx, &nby);
-    const RangeScan range = ScanRows(rows, nbx, nby);
-    StoreImage(i, range, outDir, paths[i], nameOffset, rows, nbx, nby, h);
-  }
+    StoreImage(i, ScanRows(rows, nbx, nby), outDir, paths[i], nameOffset, rows, nbx, nby, h);
+  });
   std::free(views);
   std::free(paths);
   return 0;

@@ -14,19 +14,16 @@
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
+#include "projection/viewconvert.h"
 
 #if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
 #error "build the sinogram module with exactly one of CONVERTER_RR and CONVERTER_XP"
 #endif
 
 #ifdef CONVERTER_RR
-#include "projection/gradforge.h"
 #include "projection/rowint.h"
-#else
-#include "projection/phasecast.h"
 #endif
 
 namespace {
@@ -83,13 +80,18 @@ int run(int argc, char** argv) {
   for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = block + r * static_cast<std::size_t>(Nr);
   for (int l = 0; l < Nl; ++l) SG[l] = rowPointers + static_cast<std::size_t>(l) * nUsed;
 
+  // Only the rows of the layer range are converted.
+  ViewConverter convert;
+  convert.layerRange = true;
+  convert.first = layer1;
+  convert.last = layer2;
 #ifdef CONVERTER_RR
   const int at = withLayers ? 6 : 4;
-  double factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
+  convert.factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
   if (withDr) {
     const double Dr = Atof(argv[count - 1]);
     if (Dr < 1e-9) Error("bad interval of detectors.");
-    factor = (factor * Dr) * 2;
+    convert.factor = (convert.factor * Dr) * 2;
   }
 #endif
 
@@ -102,48 +104,32 @@ int run(int argc, char** argv) {
       .CheckOutputs(sgFormat, layer1, layer1 + Nl - 1);
 
   int i = 0;  // ordinal of the view among the selected ones: its row in every sinogram
-  for (int v = 0; v < n; ++v) {
-    if (vlr[v].selected) {
-      int w = 0, h = 0;
-      double** image = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &image);
-      // Only the rows of the layer range are converted: each row is converted on its own,
-      // and the others are only freed.
-      const int last = h - 1 < layer2 ? h - 1 : layer2;
-      if (last >= layer1) {
+  ForEachConvertedView(paths, vlr, n, convert, [&](int, double** image, int w, int h) {
+    // The list holds the image's header size; an image that has grown since cannot
+    // reach beyond the Nr columns of a sinogram row.
+    CutToListSize(image, &w, &h, Nr, H);
+    const int cols = w;
+    for (int y = 0; y < h; ++y) {
+      if (layer1 <= y && y <= layer2) {
+        double* target = SG[y - layer1][i];
 #ifdef CONVERTER_RR
-        GRADFORGE(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right, factor);
-#else
-        PHASECAST(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right);
-#endif
-      }
-      // The list holds the image's header size; an image that has grown since cannot
-      // reach beyond the Nr columns of a sinogram row.
-      CutToListSize(image, &w, &h, Nr, H);
-      const int cols = w;
-      for (int y = 0; y < h; ++y) {
-        if (layer1 <= y && y <= layer2) {
-          double* target = SG[y - layer1][i];
-#ifdef CONVERTER_RR
-          if (withDr) {
-            IntegrateCentralDifference(image[y], target, cols);
-          } else {
-            for (int x = 0; x < cols; ++x) target[x] = image[y][x];
-          }
-#else
+        if (withDr) {
+          IntegrateCentralDifference(image[y], target, cols);
+        } else {
           for (int x = 0; x < cols; ++x) target[x] = image[y][x];
-#endif
-          for (int x = cols; x < Nr; ++x) target[x] = 0.0;
         }
-        std::free(image[y]);
+#else
+        for (int x = 0; x < cols; ++x) target[x] = image[y][x];
+#endif
+        for (int x = cols; x < Nr; ++x) target[x] = 0.0;
       }
-      std::free(image);
-      for (int y = h > layer1 ? h : layer1; y <= layer2; ++y)
-        for (int x = 0; x < Nr; ++x) SG[y - layer1][i][x] = 0.0;
-      ++i;
+      std::free(image[y]);
     }
-    std::free(paths[v]);
-  }
+    std::free(image);
+    for (int y = h > layer1 ? h : layer1; y <= layer2; ++y)
+      for (int x = 0; x < Nr; ++x) SG[y - layer1][i][x] = 0.0;
+    ++i;
+  });
   std::free(vlr);
   std::free(paths);
 

@@ -13,9 +13,9 @@
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
+#include "projection/viewconvert.h"
 #include "reconstruction/threads.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
@@ -24,11 +24,6 @@
 
 #if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
 #error "build with exactly one of CONVERTER_RR (RR stacks) and CONVERTER_XP (RI stacks)"
-#endif
-#if defined(CONVERTER_RR)
-#include "projection/gradforge.h"
-#else
-#include "projection/phasecast.h"
 #endif
 
 #if defined(TOMO_ACC_FLOAT)
@@ -67,13 +62,16 @@ constexpr int kShortArgc = 8;
 TomoState<Accumulator> S;
 
 // The selected views of the list, read and converted on the workers: only the rows of the
-// layer range are converted (each row is converted on its own, so the others are not
-// needed), then copied out with zeros to Nr values and zero rows below the image.
+// layer range are converted (by GRADFORGE with the factor 1: the scale is applied later),
+// then copied out with zeros to Nr values and zero rows below the image.
 class Views : public ViewSource {
  public:
   Views(char** paths, const VLR* vlr, int count, int layer1, int layer2, int height, int nr)
       : paths_(paths), vlr_(vlr), layer1_(layer1), layer2_(layer2), height_(height), nr_(nr) {
     while (first_ < count && !vlr[first_].selected) ++first_;
+    convert_.layerRange = true;
+    convert_.first = layer1;
+    convert_.last = layer2;
   }
 
   // The image as doubles and at most eight bytes a sample of its file.
@@ -82,16 +80,7 @@ class Views : public ViewSource {
   void Load(int i, double* const* P) override {
     const int v = first_ + i;
     int w = 0, h = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths_[v], &w, &h, &rows);
-    const int last = h - 1 < layer2_ ? h - 1 : layer2_;
-    if (last >= layer1_) {
-#if defined(CONVERTER_RR)
-      GRADFORGE(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right, 1.0);
-#else
-      PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
-#endif
-    }
+    double** rows = ReadConvertedView(paths_[v], vlr_[v], convert_, &w, &h);
     // An image larger than the list said (changed since its header was read) is cut to it.
     CutToListSize(rows, &w, &h, nr_, height_);
     const int copied = w;
@@ -111,6 +100,7 @@ class Views : public ViewSource {
   const VLR* vlr_;
   int first_ = 0;
   int layer1_, layer2_, height_, nr_;
+  ViewConverter convert_;  // factor 1
 };
 
 // The output phase: the layers l0 ... l0 + group - 1 of every pixel staged one layer after
