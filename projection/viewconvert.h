@@ -7,9 +7,9 @@
 // planecast and tomocast / tomoforge.
 #pragma once
 
-#include <climits>
 #include <cstdlib>
 
+#include "imageio/args.h"
 #include "imageio/rif_r.h"
 #include "imageio/vlr.h"
 
@@ -27,18 +27,23 @@
 struct ViewConverter {
   // GRADFORGE's factor; PHASECAST has none.
   double factor = 1.0;
-  // With a layer range, only the rows first ... last that the image has are converted (each
-  // row is converted on its own, so the others are not needed); otherwise every row.
-  bool layerRange = false;
-  int first = 0, last = INT_MAX;
+  // Every row, or after Only(layers) the rows of the layer range that the image has (each row
+  // is converted on its own, so the others are not needed).
+  bool allRows = true;
+  LayerRange layers{0, 0};
+
+  void Only(const LayerRange& range) {
+    allRows = false;
+    layers = range;
+  }
 
   void operator()(int width, int height, double** rows, const VLR& view) const {
-    if (layerRange) {
-      const int end = height - 1 < last ? height - 1 : last;
-      if (end >= first) Rows(width, end - first + 1, rows + first, view);
-    } else {
+    if (allRows) {
       Rows(width, height, rows, view);
+      return;
     }
+    const int last = height - 1 < layers.last ? height - 1 : layers.last;
+    if (last >= layers.first) Rows(width, last - layers.first + 1, rows + layers.first, view);
   }
 
  private:

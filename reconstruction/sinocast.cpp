@@ -55,12 +55,8 @@ int run(int argc, char** argv) {
 
   const int nUsed = SelectedViewRun(vlr, n);
 
-  int layer1 = 0, layer2 = H - 1;
-  if (withLayers) {
-    layer1 = AtoiClamped(argv[4]);
-    layer2 = AtoiClamped(argv[5]);
-    if (layer1 < 0 || layer2 >= H || layer2 < layer1) Error("bad layer range.");
-  }
+  const LayerRange layers = ReadLayerRange(withLayers ? argv + 4 : nullptr, H);
+  const int layer1 = layers.first, layer2 = layers.last;
   const int Nl = layer2 - layer1 + 1;
 
   // Layer pointers, row pointers (row i of layer l is row l * nUsed + i) and one value block.
@@ -82,9 +78,7 @@ int run(int argc, char** argv) {
 
   // Only the rows of the layer range are converted.
   ViewConverter convert;
-  convert.layerRange = true;
-  convert.first = layer1;
-  convert.last = layer2;
+  convert.Only(layers);
 #ifdef CONVERTER_RR
   const int at = withLayers ? 6 : 4;
   convert.factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);

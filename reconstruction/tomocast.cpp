@@ -69,9 +69,7 @@ class Views : public ViewSource {
   Views(char** paths, const VLR* vlr, int count, int layer1, int layer2, int height, int nr)
       : paths_(paths), vlr_(vlr), layer1_(layer1), layer2_(layer2), height_(height), nr_(nr) {
     while (first_ < count && !vlr[first_].selected) ++first_;
-    convert_.layerRange = true;
-    convert_.first = layer1;
-    convert_.last = layer2;
+    convert_.Only(LayerRange{layer1, layer2});
   }
 
   // The image as doubles and at most eight bytes a sample of its file.
@@ -169,12 +167,8 @@ int run(int argc, char** argv) {
 
   const int nUsed = SelectedViewRun(vlr, count);
 
-  int layer1 = 0, layer2 = height - 1;
-  if (longForm) {
-    layer1 = AtoiClamped(argv[4]);
-    layer2 = AtoiClamped(argv[5]);
-    if (layer1 < 0 || layer2 >= height || layer2 < layer1) Error("bad layer range.");
-  }
+  const LayerRange layers = ReadLayerRange(longForm ? argv + 4 : nullptr, height);
+  const int layer1 = layers.first, layer2 = layers.last;
   s.Nl = layer2 - layer1 + 1;
 
 #if defined(CONVERTER_RR)
