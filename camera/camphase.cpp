@@ -20,14 +20,14 @@
 #include "imageio/rangescan.h"
 #include "imageio/sif_r.h"
 
-#if defined(CAM_XT)
+#if defined(CONVERTER_XP) + defined(CONVERTER_XT) != 1 || defined(CONVERTER_RR)
+#error "build with exactly one of CONVERTER_XP (camphase) and CONVERTER_XT (camtrans)"
+#elif defined(CONVERTER_XT)
 constexpr bool kTransmission = true;
 constexpr const char* kUsage = "usage : camtrans HiPic/ {y1 y2}|{x1 y1 x2 y2} XT_format";
-#elif defined(CAM_XP)
+#elif defined(CONVERTER_XP)
 constexpr bool kTransmission = false;
 constexpr const char* kUsage = "usage : camphase HiPic/ {y1 y2}|{x1 y1 x2 y2} XP_format";
-#else
-#error "build with CAM_XP (camphase) or CAM_XT (camtrans)"
 #endif
 
 namespace camphase {

@@ -24,3 +24,14 @@ double RefractionFactor(const char* sdd, const char* dp, DpBound bound) {
   if (tooNear) Error("bad interval of detectors on refraction profile.");
   return Dp / SDD;
 }
+
+LayerRange ReadLayerRange(const char* const* operands, int height) {
+  LayerRange range{0, height - 1};
+  if (operands) {
+    range.first = AtoiClamped(operands[0]);
+    range.last = AtoiClamped(operands[1]);
+    if (range.first < 0 || range.last >= height || range.last < range.first)
+      Error("bad layer range.");
+  }
+  return range;
+}

@@ -26,3 +26,14 @@ enum class DpBound {
 // fails with "bad sample-detector distance.", then a Dp too near zero (see DpBound) with "bad
 // interval of detectors on refraction profile."; a NaN passes both checks.
 double RefractionFactor(const char* sdd, const char* dp, DpBound bound);
+
+// The layers (view rows) first ... last that the sinogram and tomogram programs process.
+struct LayerRange {
+  int first;
+  int last;
+};
+
+// The layer range of a stack `height` rows high: every row when `operands` is null, otherwise
+// layer1 = operands[0] and layer2 = operands[1] (with AtoiClamped), which fail with "bad layer
+// range." unless 0 <= layer1 <= layer2 < height.
+LayerRange ReadLayerRange(const char* const* operands, int height);

@@ -1,7 +1,8 @@
 // Frame stack conversion programs: the selected views, converted, as the frames of one stack file.
 //
-// Variants: BIN_RR (gradforge_bin, GRADFORGE with Dp / SDD), BIN_XP (phasecast_bin) and
-// BIN_XT (transcast_bin); the two RI variants differ only in the PHASECAST form they link.
+// Variants: CONVERTER_RR (gradforge_bin, GRADFORGE with Dp / SDD), CONVERTER_XP
+// (phasecast_bin) and CONVERTER_XT (transcast_bin); the two RI variants differ only in the
+// PHASECAST form they link.
 #include <cstdlib>
 
 #include "imageio/args.h"
@@ -9,20 +10,18 @@
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/framestack.h"
-#include "imageio/rif_r.h"
 #include "imageio/vlr.h"
+#include "projection/viewconvert.h"
 
-#if defined(BIN_RR) + defined(BIN_XP) + defined(BIN_XT) != 1
-#error "build the frame stack module with exactly one of BIN_RR, BIN_XP and BIN_XT"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) + defined(CONVERTER_XT) != 1
+#error "build the frame stack module with exactly one of CONVERTER_RR, CONVERTER_XP and CONVERTER_XT"
 #endif
 
-#ifdef BIN_RR
-#include "projection/gradforge.h"
+#ifdef CONVERTER_RR
 static const char kUsage[] = "usage : gradforge_bin RR/ nameFile VLR_file SDD {-}Dp DPC.bin";
 static const int kArguments = 6;
 #else
-#include "projection/phasecast.h"
-#ifdef BIN_XP
+#ifdef CONVERTER_XP
 static const char kUsage[] = "usage : phasecast_bin RI/ nameFile VLR_file XP.bin";
 #else
 static const char kUsage[] = "usage : transcast_bin RI/ nameFile VLR_file XT.bin";
@@ -43,26 +42,15 @@ int run(int argc, char** argv) {
   for (int v = 0; v < n; ++v) frames += vlr[v].selected ? 1 : 0;
   output.Header(maxW, maxH, frames);
 
-#ifdef BIN_RR
-  const double factor = RefractionFactor(argv[4], argv[5], DpBound::kRefused);
+  ViewConverter convert;
+#ifdef CONVERTER_RR
+  convert.factor = RefractionFactor(argv[4], argv[5], DpBound::kRefused);
 #endif
 
-  for (int v = 0; v < n; ++v) {
-    if (vlr[v].selected) {
-      int w = 0, h = 0;
-      double** image = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &image);
-#ifdef BIN_RR
-      GRADFORGE(w, h, image, vlr[v].left, vlr[v].right, factor);
-#else
-      PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
-#endif
-      // The header announced maxW x maxH frames from the list's image headers; the writer
-      // cuts an image that has grown since to that size.
-      output.Frame(image, w, h);
-    }
-    std::free(paths[v]);
-  }
+  // The header announced maxW x maxH frames from the list's image headers; the writer cuts
+  // an image that has grown since to that size.
+  ForEachConvertedView(paths, vlr, n, convert,
+                       [&](int, double** image, int w, int h) { output.Frame(image, w, h); });
   output.Close();
   std::free(vlr);
   std::free(paths);

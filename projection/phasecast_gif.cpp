@@ -9,11 +9,14 @@
 #include "imageio/samefile.h"
 #include "imageio/outfile.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sgif.h"
 #include "imageio/vlr.h"
 #include "projection/blockmean.h"
-#include "projection/phasecast.h"
+#include "projection/viewconvert.h"
+
+#ifndef CONVERTER_XP
+#error "build phasecast_gif with CONVERTER_XP"
+#endif
 
 namespace {
 
@@ -72,15 +75,9 @@ int run(int argc, char** argv) {
                  StoreGIF_Gray, StoreGIF_Gray);
   }
 
-  for (int i = 0; i < count; ++i) {
-    if (!vlr[i].selected) {
-      std::free(paths[i]);
-      continue;
-    }
-    int w = 0, h = 0, nbx = 0, nby = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths[i], &w, &h, &rows);
-    PHASECAST(w, h, rows, vlr[i].left, vlr[i].right);
+  const ViewConverter convert;
+  ForEachConvertedView(paths, vlr, count, convert, [&](int i, double** rows, int w, int h) {
+    int nbx = 0, nby = 0;
     // The screen was sized from the list's image headers; an image that has grown since is
     // cut to that size, so that its blocks stay within the screen.
     CutToListSize(rows, &w, &h, maxWidth, maxHeight);
@@ -112,8 +109,7 @@ int run(int argc, char** argv) {
     }
     for (int y = 0; y < h; ++y) std::free(rows[y]);
     std::free(rows);
-    std::free(paths[i]);
-  }
+  });
 
   if (gif) {
     TermStoreGIF(out);

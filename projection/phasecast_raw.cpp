@@ -1,7 +1,7 @@
 // gradforge / phasecast: converts each selected view of a stack, block-averages it and stores it as TIFF.
 //
-// Built with RAW_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
-// Built with RAW_RI: RI views to XP images with PHASECAST.
+// Built with CONVERTER_RR: RR views to DPC images with GRADFORGE and the factor Dp / SDD.
+// Built with CONVERTER_XP: RI views to XP images with PHASECAST.
 #include <cstdlib>
 #include <cstring>
 
@@ -10,23 +10,17 @@
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/vlr.h"
 #include "projection/blockmean.h"
 #include "projection/storeimage.h"
+#include "projection/viewconvert.h"
 
-#if defined(RAW_RR) == defined(RAW_RI)
-#error "build phasecast_raw with exactly one of RAW_RR and RAW_RI"
-#endif
-
-#ifdef RAW_RR
-#include "projection/gradforge.h"
-#else
-#include "projection/phasecast.h"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build phasecast_raw with exactly one of CONVERTER_RR and CONVERTER_XP"
 #endif
 
 int run(int argc, char** argv) {
-#ifdef RAW_RR
+#ifdef CONVERTER_RR
   if (argc != 9) Error("usage : gradforge RR/ nameFile VLR_file Bx By SDD {-}Dp DPC/");
 #else
   if (argc != 7) Error("usage : phasecast RI/ nameFile VLR_file Bx By XP/");
@@ -38,31 +32,20 @@ int run(int argc, char** argv) {
   if (bx <= 0) Error("bad block size.");
   const int by = AtoiClamped(argv[5]);
   if (by <= 0) Error("bad block size.");
-#ifdef RAW_RR
-  const double factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
+  ViewConverter convert;
+#ifdef CONVERTER_RR
+  convert.factor = RefractionFactor(argv[6], argv[7], DpBound::kRefused);
 #endif
   const char* outDir = argv[argc - 1];
   // Every path is the input directory, "/" and the name as listed.
   const std::size_t nameOffset = std::strlen(argv[1]) + 1;
   InputFiles().AddStack(paths, n, argv[2], argv[3])
       .CheckListedOutputs(outDir, paths, n, nameOffset, views);
-  for (int i = 0; i < n; ++i) {
-    if (!views[i].selected) {
-      std::free(paths[i]);
-      continue;
-    }
-    int w = 0, h = 0, nbx = 0, nby = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths[i], &w, &h, &rows);
-#ifdef RAW_RR
-    GRADFORGE(w, h, rows, views[i].left, views[i].right, factor);
-#else
-    PHASECAST(w, h, rows, views[i].left, views[i].right);
-#endif
+  ForEachConvertedView(paths, views, n, convert, [&](int i, double** rows, int w, int h) {
+    int nbx = 0, nby = 0;
     BlockAverage(w, h, rows, bx, by, &nbx, &nby);
-    const RangeScan range = ScanRows(rows, nbx, nby);
-    StoreImage(i, range, outDir, paths[i], nameOffset, rows, nbx, nby, h);
-  }
+    StoreImage(i, ScanRows(rows, nbx, nby), outDir, paths[i], nameOffset, rows, nbx, nby, h);
+  });
   std::free(views);
   std::free(paths);
   return 0;

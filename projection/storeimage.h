@@ -13,8 +13,8 @@
 
 // Prints "number min max", stores the first `height` rows of `width` values as
 // "outDir/listed name" (the path from nameOffset on) in the deliverable's output form, then
-// frees all `allocated` rows from the last to the first, the row array and the path.
-inline void StoreImage(int number, const RangeScan& range, const char* outDir, char* path,
+// frees all `allocated` rows from the last to the first and the row array.
+inline void StoreImage(int number, const RangeScan& range, const char* outDir, const char* path,
                        std::size_t nameOffset, double** rows, int width, int height,
                        int allocated) {
   std::printf("%d\t%lf\t%lf\n", number, range.min, range.max);
@@ -23,11 +23,11 @@ inline void StoreImage(int number, const RangeScan& range, const char* outDir, c
   StoreImageFile_Raw(name, width, height, range.min, range.max, rows);
   for (int y = allocated - 1; y >= 0; --y) std::free(rows[y]);
   std::free(rows);
-  std::free(path);
 }
 
 // Reads each of the n listed images, converts it in place with convert(rows, width, height),
-// then prints its statistics line and stores it with StoreImage. Used by gradsum and phasediff.
+// then prints its statistics line and stores it with StoreImage, and frees its path. Used by
+// gradsum and phasediff.
 template <class Convert>
 void ConvertEachImage(char** paths, int n, const char* outDir, std::size_t nameOffset,
                       Convert convert) {
@@ -37,5 +37,6 @@ void ConvertEachImage(char** paths, int n, const char* outDir, std::size_t nameO
     ReadImageFile_Raw(paths[i], &w, &h, &rows);
     convert(rows, w, h);
     StoreImage(i, ScanRows(rows, w, h), outDir, paths[i], nameOffset, rows, w, h, h);
+    std::free(paths[i]);
   }
 }

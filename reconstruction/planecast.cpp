@@ -10,10 +10,13 @@
 #include "imageio/listfit.h"
 #include "imageio/samefile.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
-#include "projection/phasecast.h"
+#include "projection/viewconvert.h"
+
+#ifndef CONVERTER_XP
+#error "build planecast with CONVERTER_XP"
+#endif
 
 namespace {
 
@@ -44,27 +47,21 @@ int run(int argc, char** argv) {
   const double Dr = argc == 6 ? Atof(argv[4]) : 1.0;
 
   int k = 0;  // the SP column of the next selected view
-  for (int v = 0; v < n; ++v) {
-    if (vlr[v].selected) {
-      int w = 0, h = 0;
-      double** image = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &image);
-      PHASECAST(w, h, image, vlr[v].left, vlr[v].right);
-      // The list holds the image's header height; rows beyond H (an image that has grown
-      // since) have no place in the SP image, while every column of a row is summed.
-      CutToListSize(image, &w, &h, w, H);
-      for (int y = 0; y < h; ++y) {
-        double s = 0.0;
-        for (int x = 0; x < w; ++x) s += image[y][x];
-        SP[y][k] = s * Dr;
-        std::free(image[y]);
-      }
-      std::free(image);
-      for (int y = h; y < H; ++y) SP[y][k] = 0.0;
-      ++k;
+  const ViewConverter convert;
+  ForEachConvertedView(paths, vlr, n, convert, [&](int, double** image, int w, int h) {
+    // The list holds the image's header height; rows beyond H (an image that has grown
+    // since) have no place in the SP image, while every column of a row is summed.
+    CutToListSize(image, &w, &h, w, H);
+    for (int y = 0; y < h; ++y) {
+      double s = 0.0;
+      for (int x = 0; x < w; ++x) s += image[y][x];
+      SP[y][k] = s * Dr;
+      std::free(image[y]);
     }
-    std::free(paths[v]);
-  }
+    std::free(image);
+    for (int y = h; y < H; ++y) SP[y][k] = 0.0;
+    ++k;
+  });
   std::free(vlr);
   std::free(paths);
 

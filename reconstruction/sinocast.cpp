@@ -1,7 +1,7 @@
 // Sinogram programs: one sinogram per layer from the converted rows of the selected views.
 //
-// Built for RI input (SINO_RI: sinocast, PHASECAST in its XP form) and for RR input
-// (SINO_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
+// Built for RI input (CONVERTER_XP: sinocast, PHASECAST in its XP form) and for RR input
+// (CONVERTER_RR: sinoforge, GRADFORGE with Dp / SDD and, given Dr, the central-difference
 // integration of every gathered row). The TIFF output form is the one the deliverable links.
 #include <cstdint>
 #include <cstdio>
@@ -14,24 +14,21 @@
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
+#include "projection/viewconvert.h"
 
-#if defined(SINO_RR) == defined(SINO_RI)
-#error "build the sinogram module with exactly one of SINO_RR and SINO_RI"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build the sinogram module with exactly one of CONVERTER_RR and CONVERTER_XP"
 #endif
 
-#ifdef SINO_RR
-#include "projection/gradforge.h"
+#ifdef CONVERTER_RR
 #include "projection/rowint.h"
-#else
-#include "projection/phasecast.h"
 #endif
 
 namespace {
 
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
 const char kUsage[] =
     "usage : sinoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp {Dr} SG_format";
 #else
@@ -42,7 +39,7 @@ const char kUsage[] = "usage : sinocast RI/ nameFile VLR_file {layer1 layer2} SG
 
 int run(int argc, char** argv) {
   const int count = argc - 1;
-#ifdef SINO_RR
+#ifdef CONVERTER_RR
   if (count < 6 || count > 9) Error(kUsage);
   const bool withLayers = count >= 8;
   const bool withDr = count == 7 || count == 9;
@@ -58,12 +55,8 @@ int run(int argc, char** argv) {
 
   const int nUsed = SelectedViewRun(vlr, n);
 
-  int layer1 = 0, layer2 = H - 1;
-  if (withLayers) {
-    layer1 = AtoiClamped(argv[4]);
-    layer2 = AtoiClamped(argv[5]);
-    if (layer1 < 0 || layer2 >= H || layer2 < layer1) Error("bad layer range.");
-  }
+  const LayerRange layers = ReadLayerRange(withLayers ? argv + 4 : nullptr, H);
+  const int layer1 = layers.first, layer2 = layers.last;
   const int Nl = layer2 - layer1 + 1;
 
   // Layer pointers, row pointers (row i of layer l is row l * nUsed + i) and one value block.
@@ -83,13 +76,16 @@ int run(int argc, char** argv) {
   for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = block + r * static_cast<std::size_t>(Nr);
   for (int l = 0; l < Nl; ++l) SG[l] = rowPointers + static_cast<std::size_t>(l) * nUsed;
 
-#ifdef SINO_RR
+  // Only the rows of the layer range are converted.
+  ViewConverter convert;
+  convert.Only(layers);
+#ifdef CONVERTER_RR
   const int at = withLayers ? 6 : 4;
-  double factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
+  convert.factor = RefractionFactor(argv[at], argv[at + 1], DpBound::kRefused);
   if (withDr) {
     const double Dr = Atof(argv[count - 1]);
     if (Dr < 1e-9) Error("bad interval of detectors.");
-    factor = (factor * Dr) * 2;
+    convert.factor = (convert.factor * Dr) * 2;
   }
 #endif
 
@@ -102,48 +98,32 @@ int run(int argc, char** argv) {
       .CheckOutputs(sgFormat, layer1, layer1 + Nl - 1);
 
   int i = 0;  // ordinal of the view among the selected ones: its row in every sinogram
-  for (int v = 0; v < n; ++v) {
-    if (vlr[v].selected) {
-      int w = 0, h = 0;
-      double** image = nullptr;
-      ReadImageFile_Raw(paths[v], &w, &h, &image);
-      // Only the rows of the layer range are converted: each row is converted on its own,
-      // and the others are only freed.
-      const int last = h - 1 < layer2 ? h - 1 : layer2;
-      if (last >= layer1) {
-#ifdef SINO_RR
-        GRADFORGE(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right, factor);
-#else
-        PHASECAST(w, last - layer1 + 1, image + layer1, vlr[v].left, vlr[v].right);
-#endif
-      }
-      // The list holds the image's header size; an image that has grown since cannot
-      // reach beyond the Nr columns of a sinogram row.
-      CutToListSize(image, &w, &h, Nr, H);
-      const int cols = w;
-      for (int y = 0; y < h; ++y) {
-        if (layer1 <= y && y <= layer2) {
-          double* target = SG[y - layer1][i];
-#ifdef SINO_RR
-          if (withDr) {
-            IntegrateCentralDifference(image[y], target, cols);
-          } else {
-            for (int x = 0; x < cols; ++x) target[x] = image[y][x];
-          }
-#else
+  ForEachConvertedView(paths, vlr, n, convert, [&](int, double** image, int w, int h) {
+    // The list holds the image's header size; an image that has grown since cannot
+    // reach beyond the Nr columns of a sinogram row.
+    CutToListSize(image, &w, &h, Nr, H);
+    const int cols = w;
+    for (int y = 0; y < h; ++y) {
+      if (layer1 <= y && y <= layer2) {
+        double* target = SG[y - layer1][i];
+#ifdef CONVERTER_RR
+        if (withDr) {
+          IntegrateCentralDifference(image[y], target, cols);
+        } else {
           for (int x = 0; x < cols; ++x) target[x] = image[y][x];
-#endif
-          for (int x = cols; x < Nr; ++x) target[x] = 0.0;
         }
-        std::free(image[y]);
+#else
+        for (int x = 0; x < cols; ++x) target[x] = image[y][x];
+#endif
+        for (int x = cols; x < Nr; ++x) target[x] = 0.0;
       }
-      std::free(image);
-      for (int y = h > layer1 ? h : layer1; y <= layer2; ++y)
-        for (int x = 0; x < Nr; ++x) SG[y - layer1][i][x] = 0.0;
-      ++i;
+      std::free(image[y]);
     }
-    std::free(paths[v]);
-  }
+    std::free(image);
+    for (int y = h > layer1 ? h : layer1; y <= layer2; ++y)
+      for (int x = 0; x < Nr; ++x) SG[y - layer1][i][x] = 0.0;
+    ++i;
+  });
   std::free(vlr);
   std::free(paths);
 

@@ -13,21 +13,17 @@
 #include "imageio/samefile.h"
 #include "imageio/outname.h"
 #include "imageio/rangescan.h"
-#include "imageio/rif_r.h"
 #include "imageio/sif_r.h"
 #include "imageio/vlr.h"
+#include "projection/viewconvert.h"
 #include "reconstruction/threads.h"
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
 #include "reconstruction/tomo_range.h"
 #include "reconstruction/tomo_schedule.h"
 
-#if defined(TOMO_RR)
-#include "projection/gradforge.h"
-#elif defined(TOMO_RI)
-#include "projection/phasecast.h"
-#else
-#error "build with TOMO_RR (RR stacks) or TOMO_RI (RI stacks)"
+#if defined(CONVERTER_RR) + defined(CONVERTER_XP) != 1 || defined(CONVERTER_XT)
+#error "build with exactly one of CONVERTER_RR (RR stacks) and CONVERTER_XP (RI stacks)"
 #endif
 
 #if defined(TOMO_ACC_FLOAT)
@@ -51,7 +47,7 @@ using Accumulator = double;
 
 namespace {
 
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR)
 constexpr const char* kUsage =
     "usage : tomoforge RR/ nameFile VLR_file {layer1 layer2} SDD {-}Dp Or RA0 TG_format";
 constexpr int kShortArgc = 9;
@@ -66,13 +62,14 @@ constexpr int kShortArgc = 8;
 TomoState<Accumulator> S;
 
 // The selected views of the list, read and converted on the workers: only the rows of the
-// layer range are converted (each row is converted on its own, so the others are not
-// needed), then copied out with zeros to Nr values and zero rows below the image.
+// layer range are converted (by GRADFORGE with the factor 1: the scale is applied later),
+// then copied out with zeros to Nr values and zero rows below the image.
 class Views : public ViewSource {
  public:
   Views(char** paths, const VLR* vlr, int count, int layer1, int layer2, int height, int nr)
       : paths_(paths), vlr_(vlr), layer1_(layer1), layer2_(layer2), height_(height), nr_(nr) {
     while (first_ < count && !vlr[first_].selected) ++first_;
+    convert_.Only(LayerRange{layer1, layer2});
   }
 
   // The image as doubles and at most eight bytes a sample of its file.
@@ -81,16 +78,7 @@ class Views : public ViewSource {
   void Load(int i, double* const* P) override {
     const int v = first_ + i;
     int w = 0, h = 0;
-    double** rows = nullptr;
-    ReadImageFile_Raw(paths_[v], &w, &h, &rows);
-    const int last = h - 1 < layer2_ ? h - 1 : layer2_;
-    if (last >= layer1_) {
-#if defined(TOMO_RR)
-      GRADFORGE(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right, 1.0);
-#else
-      PHASECAST(w, last - layer1_ + 1, rows + layer1_, vlr_[v].left, vlr_[v].right);
-#endif
-    }
+    double** rows = ReadConvertedView(paths_[v], vlr_[v], convert_, &w, &h);
     // An image larger than the list said (changed since its header was read) is cut to it.
     CutToListSize(rows, &w, &h, nr_, height_);
     const int copied = w;
@@ -110,6 +98,7 @@ class Views : public ViewSource {
   const VLR* vlr_;
   int first_ = 0;
   int layer1_, layer2_, height_, nr_;
+  ViewConverter convert_;  // factor 1
 };
 
 // The output phase: the layers l0 ... l0 + group - 1 of every pixel staged one layer after
@@ -178,15 +167,11 @@ int run(int argc, char** argv) {
 
   const int nUsed = SelectedViewRun(vlr, count);
 
-  int layer1 = 0, layer2 = height - 1;
-  if (longForm) {
-    layer1 = AtoiClamped(argv[4]);
-    layer2 = AtoiClamped(argv[5]);
-    if (layer1 < 0 || layer2 >= height || layer2 < layer1) Error("bad layer range.");
-  }
+  const LayerRange layers = ReadLayerRange(longForm ? argv + 4 : nullptr, height);
+  const int layer1 = layers.first, layer2 = layers.last;
   s.Nl = layer2 - layer1 + 1;
 
-#if defined(TOMO_RR)
+#if defined(CONVERTER_RR)
   // The tomogram program refuses only |Dp| < 1e-9: a Dp of exactly +-1e-9 is accepted here,
   // where the projection and sinogram programs refuse it.
   const double scale0 = RefractionFactor(argv[argc - 5], argv[argc - 4], DpBound::kAccepted);

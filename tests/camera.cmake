@@ -3,7 +3,7 @@
 # The camera program module built as a library (XP build) for in-process tests; the tests
 # supply StoreImageFile_Raw themselves and see every stored image as doubles.
 add_library(camera_camphase_test STATIC ${PROJECT_SOURCE_DIR}/camera/camphase.cpp)
-target_compile_definitions(camera_camphase_test PRIVATE CAM_XP)
+target_compile_definitions(camera_camphase_test PRIVATE CONVERTER_XP)
 target_link_libraries(camera_camphase_test PUBLIC camera_srf imageio)
 
 suite_test(camera_unit
