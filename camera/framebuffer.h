@@ -1,4 +1,6 @@
 // Frame buffer: one frame of doubles in a single block that grows as the values arrive.
+//
+// Used by frameunpack and gridtiff.
 #pragma once
 
 #include <cstdint>

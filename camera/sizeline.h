@@ -1,4 +1,6 @@
 // Size line of frame stacks and text tables: width, height and frame count on the first line.
+//
+// Used by frameunpack and gridtiff.
 #pragma once
 
 #include "imageio/bytesource.h"

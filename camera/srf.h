@@ -1,4 +1,6 @@
 // Camera directory scan: log file, dark image and the table of numbered camera images.
+//
+// Used by camphase_* and camtrans_*.
 #pragma once
 
 #include <map>

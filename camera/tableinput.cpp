@@ -1,4 +1,4 @@
-// Input operand of frameunpack and gridtiff: standard input for "-...", else the named file.
+// Input operand of the frame readers: standard input for "-...", else the named file.
 #include "camera/tableinput.h"
 
 #include "imageio/error.h"

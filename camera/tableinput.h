@@ -1,4 +1,6 @@
-// Input operand of frameunpack and gridtiff: standard input for "-...", else the named file.
+// Input operand of the frame readers: standard input for "-...", else the named file.
+//
+// Used by frameunpack and gridtiff.
 #pragma once
 
 #include "imageio/bytesource.h"

@@ -1,4 +1,7 @@
 // Slice image list: the full paths, count and largest size of the images of a stack.
+//
+// Used by every program that reads TIFF images: all but camphase_*, camtrans_*, frameunpack,
+// gridtiff and the four seq* listers.
 #pragma once
 
 #include <functional>
