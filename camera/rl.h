@@ -1,4 +1,4 @@
-// Range list of frame indexes ("3", "2-4,7", "8-", "-1", "-") into selection flags or ascending runs.
+// Range list of frame indexes ("3", "2-4,7", "8-", "-1", "-") into selection flags or runs.
 #pragma once
 
 #include <utility>
