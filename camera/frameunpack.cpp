@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "camera/framebuffer.h"
 #include "camera/rl.h"
+#include "camera/sizeline.h"
+#include "camera/tableinput.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"

@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "camera/rl.h"
+#include "camera/framebuffer.h"
+#include "camera/sizeline.h"
+#include "camera/tableinput.h"
+#include "camera/tablevalue.h"
 #include "imageio/error.h"
 #include "imageio/samefile.h"
 #include "imageio/outname.h"

@@ -1,4 +1,6 @@
 // The walk through a HIS image sequence shared by the four sequence listers: input, frame headers, block counters, skipping.
+//
+// Used by seqsaturation, seqmeans, seqtimes and seqcomments.
 #pragma once
 
 #include <cstddef>

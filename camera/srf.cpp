@@ -1,11 +1,10 @@
 // Camera directory scan: finds the log file, the dark image and the numbered camera images.
 #include "camera/srf.h"
 
-#include <dirent.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -35,23 +34,6 @@ bool CameraImageName(const char* name, long* number) {
   return true;
 }
 
-// The entries of an open directory; closes it with the object.
-class DirectoryNames : public EntryNames {
- public:
-  explicit DirectoryNames(DIR* dir) : dir_(dir) {}
-  ~DirectoryNames() override { closedir(dir_); }
-  DirectoryNames(const DirectoryNames&) = delete;
-  DirectoryNames& operator=(const DirectoryNames&) = delete;
-  const char* Next() override {
-    const dirent* entry = readdir(dir_);
-    return entry ? entry->d_name : nullptr;
-  }
-  void Rewind() override { rewinddir(dir_); }
-
- private:
-  DIR* dir_;
-};
-
 }  // namespace
 
 const char* RawFiles::Find(long number) const {
@@ -61,13 +43,12 @@ const char* RawFiles::Find(long number) const {
 }
 
 RawFiles SearchRawFiles(const char* dir) {
-  DIR* handle = opendir(dir);
-  if (!handle) ErrorAbout(std::string(dir) + "/", "directory not open.");
-  DirectoryNames names(handle);
-  return ScanRawFiles(dir, names);
+  const std::unique_ptr<DirectoryListing> names = OpenDirectoryListing(dir);
+  if (!names) ErrorAbout(std::string(dir) + "/", "directory not open.");
+  return ScanRawFiles(dir, *names);
 }
 
-RawFiles ScanRawFiles(const char* dir, EntryNames& names) {
+RawFiles ScanRawFiles(const char* dir, DirectoryListing& names) {
   static const char* const kFixed[3] = {"output.log", "d.img", "dark.img"};
   RawFiles raw;
   // The table holds only the images present, so a large sequence number costs no more

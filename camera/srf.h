@@ -1,8 +1,12 @@
 // Camera directory scan: log file, dark image and the table of numbered camera images.
+//
+// Used by camphase_* and camtrans_*.
 #pragma once
 
 #include <map>
 #include <string>
+
+#include "imageio/dirlisting.h"
 
 // What the scan finds: the names as the directory spells them, without a directory part.
 struct RawFiles {
@@ -15,18 +19,9 @@ struct RawFiles {
   const char* Find(long number) const;
 };
 
-// The entry names of a directory, read in passes: Next gives one name after the other and
-// null at the end, Rewind starts the next pass.
-class EntryNames {
- public:
-  virtual ~EntryNames() = default;
-  virtual const char* Next() = 0;
-  virtual void Rewind() = 0;
-};
-
 // Scans the directory `dir` (used as typed, in the messages too). Failures end through the
 // scan's messages "dir/name : message".
 RawFiles SearchRawFiles(const char* dir);
 
 // The scan over names from any source; `dir` is only the subject of the messages.
-RawFiles ScanRawFiles(const char* dir, EntryNames& names);
+RawFiles ScanRawFiles(const char* dir, DirectoryListing& names);

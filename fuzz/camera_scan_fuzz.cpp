@@ -10,7 +10,7 @@
 
 namespace {
 
-class FuzzNames : public EntryNames {
+class FuzzNames : public DirectoryListing {
  public:
   FuzzNames(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string>* pass = &first_;

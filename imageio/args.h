@@ -1,7 +1,7 @@
 // Readers of the numbers on the programs' command lines, each named for the conversion rule it keeps.
 //
-// Used by the conversion and reconstruction programs (phasecast_*, gradforge_*, gradsum_*,
-// phasediff_*, sinocast_*, sinoforge_*, tomocast_*, tomoforge, planecast) and camphase/camtrans.
+// Used by all programs but framepack, frameunpack, gridtiff, phasecast_bin, transcast_bin and the
+// four seq* listers.
 #pragma once
 
 // A decimal integer as the C library's atoi reads it (leading white space, an optional sign,

@@ -1,4 +1,6 @@
 // Byte source: the one way readers of outside input take bytes from a file, standard input or memory.
+//
+// Used by every program.
 #pragma once
 
 #include <cstddef>

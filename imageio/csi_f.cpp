@@ -1,7 +1,6 @@
 // Slice image list: names from a name file, an inline list or a sorted directory listing, headers checked.
 #include "imageio/csi_f.h"
 
-#include <dirent.h>
 
 #include <cctype>
 #include <cstdio>
@@ -177,32 +176,13 @@ void FromDirectory(SliceList& g, const char* directory, const char* nameFile) {
   for (int i = 0; i < count; ++i) g.paths[i] -= g.dirLen;
 }
 
-// The listing of a real directory through the POSIX directory calls.
-class PosixListing : public DirectoryListing {
- public:
-  explicit PosixListing(DIR* dir) : dir_(dir) {}
-  ~PosixListing() override { closedir(dir_); }
-  const char* Next() override {
-    const dirent* e = readdir(dir_);
-    return e ? e->d_name : nullptr;
-  }
-  void Rewind() override { rewinddir(dir_); }
-
- private:
-  DIR* dir_;
-};
-
 }  // namespace
 
 char** CheckSliceImages_Float(const char* directory, const char* nameFile, int* maxWidth,
                               int* maxHeight, int* count, int* maxBits) {
   const SliceListSources files{
       [](const char* path) { return ByteSource::OpenFile(path); },
-      [](const char* path) -> std::unique_ptr<DirectoryListing> {
-        DIR* dir = opendir(path);
-        if (!dir) return nullptr;
-        return std::make_unique<PosixListing>(dir);
-      },
+      [](const char* path) { return OpenDirectoryListing(path); },
       [](const char* path, int* w, int* h) { return ReadImageFile_Float(path, w, h, nullptr, nullptr); }};
   return CheckSliceImages_Float(files, directory, nameFile, maxWidth, maxHeight, count, maxBits);
 }

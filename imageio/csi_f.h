@@ -1,10 +1,14 @@
 // Slice image list: the full paths, count and largest size of the images of a stack.
+//
+// Used by every program that reads TIFF images: all but camphase_*, camtrans_*, frameunpack,
+// gridtiff and the four seq* listers.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "imageio/bytesource.h"
+#include "imageio/dirlisting.h"
 
 // Builds the SliceImageList from the image directory operand and the nameFile operand
 // (name file, "-names" inline list, or "-", "--r", "--n", "--nr"/"--rn" directory listing).
@@ -13,14 +17,6 @@
 // array is malloc'd too: the caller frees each path, then the array. Out-pointers may be null.
 char** CheckSliceImages_Float(const char* directory, const char* nameFile, int* maxWidth,
                               int* maxHeight, int* count, int* maxBits);
-
-// The entries of a directory as the POSIX directory calls give them, "." and ".." included.
-class DirectoryListing {
- public:
-  virtual ~DirectoryListing() = default;
-  virtual const char* Next() = 0;  // the next entry's name, null after the last
-  virtual void Rewind() = 0;
-};
 
 // Where the list's inputs come from: the name file, the directory's entries and each
 // path's TIFF header. The plain CheckSliceImages_Float uses the files themselves; tests

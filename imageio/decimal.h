@@ -1,4 +1,8 @@
 // Decimal number prefixes: an optional sign, digits with an optional point, an optional exponent.
+//
+// Used by every program that reads TIFF images: all but camphase_*, camtrans_*, frameunpack,
+// gridtiff and the four seq* listers (through the slice image list and the TIFF reader's value
+// form).
 #pragma once
 
 #include <cstdlib>

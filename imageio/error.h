@@ -1,4 +1,6 @@
 // The shared error routine: every failure of the suite ends as one line on standard error.
+//
+// Used by every program.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // Frame stack file writer: the "%d\t%d\t%d\n" header line, then zero-padded frames of doubles.
+//
+// Used by framepack, gradforge_bin, phasecast_bin and transcast_bin.
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,7 @@
 // A view read after its list was built, cut back to the size the list recorded for it.
+//
+// Used by framepack, gradforge_bin, phasecast_bin and transcast_bin (through the frame stack
+// writer), phasecast_gif, planecast, sinocast_*, sinoforge_*, tomocast_* and tomoforge.
 #pragma once
 
 // An image file may have grown between the list's header check and the read. Rows from

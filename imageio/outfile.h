@@ -1,4 +1,6 @@
 // Output files of the writers: a regular file whose writing failed is removed, so no truncated file looks finished.
+//
+// Used by every program that writes files: all but the four seq* listers.
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,7 @@
 // Output names: a printf format given one integer, and "directory/name" joins, checked and bounded.
+//
+// Used by every program that builds output names: all but framepack, gradforge_bin, phasecast_bin,
+// transcast_bin, phasecast_gif, planecast and the four seq* listers.
 #pragma once
 
 constexpr int kNameSize = 2048;  // every output name has at most kNameSize - 1 characters

@@ -1,4 +1,7 @@
 // The range scan: an image's minimum and maximum as the statistics lines and writers take them.
+//
+// Used by all programs but framepack, gradforge_bin, phasecast_bin, transcast_bin, gridtiff and the
+// four seq* listers.
 #pragma once
 
 // Both bounds start at the first value; each later value lowers the minimum if it is smaller

@@ -1,4 +1,7 @@
 // TIFF reader: the first image of a TIFF file as raw sample values, or only its header.
+//
+// Used by every program that reads TIFF images: all but camphase_*, camtrans_*, frameunpack,
+// gridtiff and the four seq* listers.
 #pragma once
 
 // Reads what is asked for (each pointer may be null): width and height, the image rows

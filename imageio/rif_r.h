@@ -1,4 +1,7 @@
 // TIFF reader, value form: integer samples mapped back through the range description.
+//
+// Used by every program that reads TIFF images: all but camphase_*, camtrans_*, frameunpack,
+// gridtiff and the four seq* listers.
 #pragma once
 
 // ReadImageFile_Float with the description, then integer samples v become v * scale + offset

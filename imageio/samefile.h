@@ -1,4 +1,6 @@
 // Refusal of an output that would overwrite one of the run's input files (same device and inode).
+//
+// Used by every program that writes files: all but the four seq* listers.
 #pragma once
 
 #include <cstddef>

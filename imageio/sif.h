@@ -1,4 +1,8 @@
 // Integer TIFF writer (uncompressed or LZW build): little-endian strips of at most 8192 bytes.
+//
+// Used by the 16-bit and 8-bit forms: camphase_u8, camphase_u16, camtrans_u16, gradforge_u8,
+// gradsum_u8, gradsum_u16, phasecast_u16, phasediff_u8, phasediff_u16, planecast, sinocast_u16 and
+// tomocast_u16.
 #pragma once
 
 #include <cstdint>

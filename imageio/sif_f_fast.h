@@ -1,4 +1,8 @@
 // Float TIFF writer (float32 or float64 build): one little-endian grey image in one strip.
+//
+// Used by the float32 and float64 forms: camtrans_f32, camtrans_f64, frameunpack, gradforge_f64,
+// gradsum_f32, gradsum_f64, gridtiff, phasecast_f64, phasediff_f32, phasediff_f64, sinocast_f32,
+// sinoforge_f32, sinoforge_f64, tomocast_f64 and tomoforge.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,8 @@
 // TIFF output in the deliverable's form (float32, float64, 16-bit or 8-bit LZW).
+//
+// Used by every program that writes TIFF images: all but framepack, gradforge_bin, phasecast_bin,
+// transcast_bin, phasecast_gif, gridtiff (which calls the float32 writer itself) and the four seq*
+// listers.
 #pragma once
 
 // Stores the image with the range description "%lf\t%lf" of min and max. The integer forms

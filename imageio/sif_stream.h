@@ -1,4 +1,7 @@
 // Buffered output of the TIFF writers: little-endian fields, a 64 KiB block buffer, every failure reported.
+//
+// Used by every program that writes TIFF images: all but framepack, gradforge_bin, phasecast_bin,
+// transcast_bin, phasecast_gif and the four seq* listers.
 #pragma once
 
 #include <cstddef>

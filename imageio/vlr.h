@@ -1,4 +1,7 @@
 // View range list: which views of a stack are used, with their left and right margins.
+//
+// Used by gradforge_*, phasecast_*, transcast_bin, planecast, sinocast_*, sinoforge_*, tomocast_*
+// and tomoforge.
 #pragma once
 
 struct VLR {

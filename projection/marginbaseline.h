@@ -1,4 +1,7 @@
 // Margin baseline shared by GRADFORGE and PHASECAST: case choice, margin means, the row walk.
+//
+// Used by gradforge_*, phasecast_*, transcast_bin, planecast, sinocast_*, sinoforge_*, tomocast_*
+// and tomoforge (through GRADFORGE and PHASECAST).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Central difference of one row in place: (next - previous) / d, zero beyond both ends.
+//
+// Used by phasediff_*.
 #pragma once
 
 // Column k becomes (row[k + 1] - row[k - 1]) / d with row[-1] = row[w] = 0, using the value

@@ -1,4 +1,6 @@
 // Worker threads of the tomogram programs: start a worker with its index, wait for it, release it.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Blocked back projection: a block of filtered views added into one tile of slice pixels at a time.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // Filtered back projection of the tomogram programs: state, FFT, convolution, per-view back projection.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // The six convolution kernels of the tomogram programs (ramp and Hilbert forms) and the cosine integral.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 // Ramp forms: the band-limited ramp filter |w| (band |w| <= 1/2) sampled at the integer

@@ -1,4 +1,6 @@
 // A slice's range scan in parts: each row scanned on its own (by any thread), the parts joined in row order.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 #include <cmath>

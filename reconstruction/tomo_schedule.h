@@ -1,4 +1,6 @@
 // Schedule of the tomogram programs: views read and filtered in blocks on the workers while the previous block is back-projected.
+//
+// Used by tomoforge, tomocast_u16 and tomocast_f64.
 #pragma once
 
 #include "reconstruction/threads.h"

@@ -114,7 +114,7 @@ TEST(CameraScan, NamesTheLaterOfTwoEntriesWithOneRole) {
 }
 
 // Entry names given per pass, as a directory that changes between the two passes gives them.
-class TwoPasses : public EntryNames {
+class TwoPasses : public DirectoryListing {
  public:
   TwoPasses(std::vector<std::string> first, std::vector<std::string> second)
       : passes_{std::move(first), std::move(second)} {}

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "camera/rl.h"
+#include "camera/sizeline.h"
+#include "camera/tablevalue.h"
 #include "imageio/error.h"
 
 namespace {
