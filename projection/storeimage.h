@@ -1,5 +1,7 @@
 // The end of each image in the per-image programs: statistics line, TIFF file, then the memory freed;
 // and the whole image loop of the programs that convert every listed image in place.
+//
+// Used by gradforge_u8, gradforge_f64, phasecast_u16, phasecast_f64, gradsum_* and phasediff_*.
 #pragma once
 
 #include <cstddef>
