@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "imageio/error.h"
 
@@ -57,7 +58,7 @@ struct Complex4 {
 // v as a lane value: the value itself, or v in each of four lanes.
 template <class L>
 TOMO_LANES L Splat(double v) {
-  if constexpr (sizeof(L) == sizeof(double))
+  if constexpr (std::is_same_v<L, double>)
     return v;
   else
     return L{v, v, v, v};
