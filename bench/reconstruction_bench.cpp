@@ -61,6 +61,32 @@ long long InsidePixels() {
 template <class Acc>
 TomoState<Acc>* Shared = nullptr;
 
+// The state for `threads` workers, made the one they share.
+template <class Acc>
+TomoState<Acc>& SharedState(int threads) {
+  Shared<Acc> = &State<Acc>(threads);
+  return *Shared<Acc>;
+}
+
+// The workers of one stage, started and joined as the program does.
+class Stage {
+ public:
+  Stage(const char* name, WorkerProc worker, int threads)
+      : name_(name), worker_(worker), handles_(static_cast<std::size_t>(threads)) {}
+  void Start() { StartStage(name_, worker_, Count(), handles_.data()); }
+  void Join() { JoinStage(name_, handles_.data(), Count()); }
+  void Run() {
+    Start();
+    Join();
+  }
+
+ private:
+  int Count() const { return static_cast<int>(handles_.size()); }
+  const char* name_;
+  WorkerProc worker_;
+  std::vector<WorkerHandle> handles_;
+};
+
 template <class Acc>
 unsigned ProjectWorker(std::uintptr_t t) {
   BackProjectRows(*Shared<Acc>, static_cast<int>(t));
@@ -72,17 +98,14 @@ unsigned ProjectWorker(std::uintptr_t t) {
 // traffic (one read and one write per update).
 template <class Acc>
 void BM_BackProjection(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  TomoState<Acc>& s = State<Acc>(threads);
-  Shared<Acc> = &s;
-  std::vector<WorkerHandle> handles(threads);
+  TomoState<Acc>& s = SharedState<Acc>(static_cast<int>(state.range(0)));
+  Stage stage("BackProjection", ProjectWorker<Acc>, s.Threads);
   int view = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ViewGeometry(s, kOr, kR, (view++ * kPi) / 720);
     state.ResumeTiming();
-    StartStage("BackProjection", ProjectWorker<Acc>, threads, handles.data());
-    JoinStage("BackProjection", handles.data(), threads);
+    stage.Run();
   }
   const double updates = double(InsidePixels()) * kNl * static_cast<double>(state.iterations());
   state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
@@ -129,19 +152,16 @@ void PrepareBlock(BlockBench<Acc>& b, int views, int side) {
 // One block per iteration over the whole slice; updates per second as for the per-view stage.
 template <class Acc>
 void BM_BlockedBackProjection(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  TomoState<Acc>& s = State<Acc>(threads);
-  Shared<Acc> = &s;
+  TomoState<Acc>& s = SharedState<Acc>(static_cast<int>(state.range(0)));
   const BlockPlan plan = ChooseBlockPlan(s.N, kNr, kNl, sizeof(Acc), 720, static_cast<int>(state.range(1)));
   BlockBench<Acc> b;
   PrepareBlock(b, plan.views, plan.tile);
   Blocks<Acc> = &b;
-  std::vector<WorkerHandle> handles(threads);
+  Stage stage("BackProjection", BlockWorker<Acc>, s.Threads);
   for (auto _ : state) {
     b.count = static_cast<int>(b.tiles.size());
     b.next.store(0);
-    StartStage("BackProjection", BlockWorker<Acc>, threads, handles.data());
-    JoinStage("BackProjection", handles.data(), threads);
+    stage.Run();
   }
   const double updates = double(InsidePixels()) * kNl * plan.views * state.iterations();
   state.counters["updates/s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
@@ -170,25 +190,31 @@ unsigned ConvolveWorker(std::uintptr_t t) {
 // One view of the convolution stage (64 layers) with the geometry on the main thread while
 // the workers run, as in the program.
 void BM_ConvolutionAndGeometry(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  TomoState<float>& s = State<float>(threads);
-  Shared<float> = &s;
-  std::vector<WorkerHandle> handles(threads);
+  TomoState<float>& s = SharedState<float>(static_cast<int>(state.range(0)));
+  Stage stage("Convolution", ConvolveWorker, s.Threads);
   int view = 0;
   for (auto _ : state) {
-    StartStage("Convolution", ConvolveWorker, threads, handles.data());
+    stage.Start();
     ViewGeometry(s, kOr, kR, (view++ * kPi) / 720);
-    JoinStage("Convolution", handles.data(), threads);
+    stage.Join();
   }
 }
 
 void BM_Convolution(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  Shared<float> = &State<float>(threads);
-  std::vector<WorkerHandle> handles(threads);
+  Stage stage("Convolution", ConvolveWorker, SharedState<float>(static_cast<int>(state.range(0))).Threads);
+  for (auto _ : state) stage.Run();
+}
+
+// The filtering of one view's 64 layers as a reader of the blocked schedule does it, four
+// layers at a time in vector lanes, on one thread.
+void BM_FilterView(benchmark::State& state) {
+  TomoState<float>& s = State<float>(1);
+  std::vector<double> table(std::size_t(kNr + 1) * kNl);
+  std::vector<Complex> work(static_cast<std::size_t>(s.N2));
+  std::vector<LaneComplex> lanes(static_cast<std::size_t>(s.N2));
   for (auto _ : state) {
-    StartStage("Convolution", ConvolveWorker, threads, handles.data());
-    JoinStage("Convolution", handles.data(), threads);
+    FilterView(s, s.P, table.data(), work.data(), lanes.data());
+    benchmark::DoNotOptimize(table.data());
   }
 }
 
@@ -226,10 +252,9 @@ void BM_Triad(benchmark::State& state) {
     Triad.c.assign(n, 2.0);
   }
   Triad.threads = threads;
-  std::vector<WorkerHandle> handles(threads);
+  Stage stage("Triad", TriadWorker, threads);
   for (auto _ : state) {
-    StartStage("Triad", TriadWorker, threads, handles.data());
-    JoinStage("Triad", handles.data(), threads);
+    stage.Run();
     benchmark::DoNotOptimize(Triad.a.data());
   }
   const double bytes = 24.0 * n * static_cast<double>(state.iterations());
@@ -297,6 +322,7 @@ BENCHMARK_TEMPLATE(BM_RegisterBound, double)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolutionAndGeometry)
     ->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convolution)->Arg(1)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Geometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TomocastRun)->Arg(AllCores())->UseRealTime()->Unit(benchmark::kSecond)->Iterations(3);
 

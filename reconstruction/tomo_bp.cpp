@@ -124,6 +124,50 @@ inline void RowTail(typename Lanes::Acc* row, int x0, int x1, int r, int nl, int
   }
 }
 
+// The walk of a tile that both forms share: groups of 32 layers (eight registers of four
+// lanes) first, then 16, 8 and 4, then the rest; in each group the tile's rows, each cut to
+// its pixels inside the circle. Every Next() steps to the next such piece: `lanes` layers from
+// l0 of pixels x0 ... x1-1 of the accumulator row `row`, with ys[v] = Y * sin of view v for
+// the piece's row. It holds integers and pointers only, so the AVX2 form inlines it as it is.
+template <class Acc>
+class TileWalk {
+ public:
+  TileWalk(Acc* acc, int n, int r, int nl, const BlockView* views, int count,
+           const PixelTile& tile, double* ys)
+      : acc_(acc), n_(n), r_(r), nl_(nl), count_(count), y_(tile.y1), views_(views),
+        tile_(tile), ys_(ys) {}
+
+  inline __attribute__((always_inline)) bool Next() {
+    while (true) {
+      if (y_ == tile_.y1) {
+        l0 += lanes;
+        if (l0 >= nl_) return false;
+        const int left = nl_ - l0;
+        lanes = left >= 32 ? 32 : left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left;
+        y_ = tile_.y0;
+      }
+      const int y = y_++;
+      const int h = CircleHalfWidth(r_, y);
+      x0 = tile_.x0 > r_ - h ? tile_.x0 : r_ - h;
+      x1 = tile_.x1 < r_ + h + 1 ? tile_.x1 : r_ + h + 1;
+      if (x0 >= x1) continue;
+      for (int v = 0; v < count_; ++v) ys_[v] = static_cast<double>(r_ - y) * views_[v].sn;
+      row = acc_ + static_cast<std::size_t>(y) * n_ * nl_;
+      return true;
+    }
+  }
+
+  Acc* row = nullptr;
+  int l0 = 0, lanes = 0, x0 = 0, x1 = 0;
+
+ private:
+  Acc* acc_;
+  int n_, r_, nl_, count_, y_;
+  const BlockView* views_;
+  PixelTile tile_;
+  double* ys_;
+};
+
 template <class Lanes>
 inline __attribute__((always_inline)) void Tile(typename Lanes::Acc* acc, int n, int r, int nl,
                                                 double Or, const BlockView* views, int count,
@@ -131,27 +175,16 @@ inline __attribute__((always_inline)) void Tile(typename Lanes::Acc* acc, int n,
   bool finite[kMaxViews];
   double ys[kMaxViews];
   for (int v = 0; v < count; ++v) finite[v] = std::isfinite(views[v].sn) && std::isfinite(views[v].cs);
-  // Groups of 32 layers (eight registers of four lanes) first, then 16, 8 and 4, then the rest.
-  int l0 = 0;
-  while (l0 < nl) {
-    const int left = nl - l0;
-    const int lanes = left >= 32 ? 32 : left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left;
-    for (int y = tile.y0; y < tile.y1; ++y) {
-      const int h = CircleHalfWidth(r, y);
-      const int x0 = tile.x0 > r - h ? tile.x0 : r - h;
-      const int x1 = tile.x1 < r + h + 1 ? tile.x1 : r + h + 1;
-      if (x0 >= x1) continue;
-      for (int v = 0; v < count; ++v) ys[v] = static_cast<double>(r - y) * views[v].sn;
-      typename Lanes::Acc* row = acc + static_cast<std::size_t>(y) * n * nl;
-      switch (lanes) {
-        case 32: RowGroup<Lanes, 8>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
-        case 16: RowGroup<Lanes, 4>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
-        case 8: RowGroup<Lanes, 2>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
-        case 4: RowGroup<Lanes, 1>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
-        default: RowTail<Lanes>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
-      }
+  for (TileWalk<typename Lanes::Acc> w(acc, n, r, nl, views, count, tile, ys); w.Next();) {
+    const auto row = w.row;
+    const int x0 = w.x0, x1 = w.x1, l0 = w.l0;
+    switch (w.lanes) {
+      case 32: RowGroup<Lanes, 8>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
+      case 16: RowGroup<Lanes, 4>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
+      case 8: RowGroup<Lanes, 2>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
+      case 4: RowGroup<Lanes, 1>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
+      default: RowTail<Lanes>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite); break;
     }
-    l0 += lanes;
   }
 }
 
@@ -243,34 +276,19 @@ __attribute__((target("avx2"))) void TileAvx2(typename Lanes::Acc* acc, int n, i
     c.Q[v] = views[v].Q;
     c.cs[v] = views[v].cs;
   }
-  int l0 = 0;
-  while (l0 < nl) {
-    const int left = nl - l0;
-    const int lanes = left >= 32 ? 32 : left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : left;
-    for (int y = tile.y0; y < tile.y1; ++y) {
-      const int h = CircleHalfWidth(r, y);
-      const int x0 = tile.x0 > r - h ? tile.x0 : r - h;
-      const int x1 = tile.x1 < r + h + 1 ? tile.x1 : r + h + 1;
-      if (x0 >= x1) continue;
-      for (int v = 0; v < count; ++v) c.ys[v] = static_cast<double>(r - y) * views[v].sn;
-      typename Lanes::Acc* row = acc + static_cast<std::size_t>(y) * n * nl;
-      switch (lanes) {
-        case 32: RowGroupAvx2<8>(row, x0, x1, r, nl, l0, Or, c, count); break;
-        case 16: RowGroupAvx2<4>(row, x0, x1, r, nl, l0, Or, c, count); break;
-        case 8: RowGroupAvx2<2>(row, x0, x1, r, nl, l0, Or, c, count); break;
-        case 4: RowGroupAvx2<1>(row, x0, x1, r, nl, l0, Or, c, count); break;
-        default: {
-          bool finite[kMaxViews];
-          double ys[kMaxViews];
-          for (int v = 0; v < count; ++v) {
-            finite[v] = true;
-            ys[v] = c.ys[v];
-          }
-          RowTail<Lanes>(row, x0, x1, r, nl, l0, Or, views, count, ys, finite);
-        }
-      }
+  // The rest of the layers goes one at a time through the generic form.
+  bool finite[kMaxViews];
+  for (int v = 0; v < count; ++v) finite[v] = true;
+  for (TileWalk<typename Lanes::Acc> w(acc, n, r, nl, views, count, tile, c.ys); w.Next();) {
+    const auto row = w.row;
+    const int x0 = w.x0, x1 = w.x1, l0 = w.l0;
+    switch (w.lanes) {
+      case 32: RowGroupAvx2<8>(row, x0, x1, r, nl, l0, Or, c, count); break;
+      case 16: RowGroupAvx2<4>(row, x0, x1, r, nl, l0, Or, c, count); break;
+      case 8: RowGroupAvx2<2>(row, x0, x1, r, nl, l0, Or, c, count); break;
+      case 4: RowGroupAvx2<1>(row, x0, x1, r, nl, l0, Or, c, count); break;
+      default: RowTail<Lanes>(row, x0, x1, r, nl, l0, Or, views, count, c.ys, finite); break;
     }
-    l0 += lanes;
   }
 }
 #endif

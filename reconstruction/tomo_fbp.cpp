@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "imageio/error.h"
 
@@ -41,10 +42,40 @@ T* AllocateAligned(std::size_t bytes) {
 // calling convention such values would have between clones does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Four layers side by side, one in each lane: the transform, the kernel product and the
+// scaling are the same operations for every layer, so a lane computes exactly the values
+// the one-layer form computes for its layer (no contraction, no reassociation).
+typedef double Lane4 __attribute__((vector_size(32)));
+struct Complex4 {
+  Lane4 re, im;
+};
+
+// The helpers below serve one layer (Complex, plain doubles) and four layers (Complex4, four
+// lanes) alike; they are always inlined, so that inside the clone of a function built for a
+// wider instruction set they are built for it too.
+#define TOMO_LANES inline __attribute__((always_inline))
+
+// v as a lane value: the value itself, or v in each of four lanes.
+template <class L>
+TOMO_LANES L Splat(double v) {
+  if constexpr (std::is_same_v<L, double>)
+    return v;
+  else
+    return L{v, v, v, v};
+}
+
+// The complex product (re, im) * v, in this order of operations.
+template <class C, class L>
+TOMO_LANES C Times(L re, L im, const C& v) {
+  return {re * v.re - im * v.im, v.re * im + v.im * re};
+}
+
 // The transform of the N2 values at x in place: bit-reversal permutation, then the butterflies
 // of half-size h = 1, 2, ..., N1 with the twiddle of j loaded once per stage (j outer, blocks
 // inner). The forward transform conjugates the twiddles, the inverse takes them as they are.
-void Transform(const FilterState& s, Complex* x, bool inverse) {
+template <class C>
+TOMO_LANES void TransformOf(const FilterState& s, C* x, bool inverse) {
+  using L = decltype(C::re);
   const int n2 = s.N2, n1 = s.N1;
   // i runs down from N2 - 1 and j holds i with its bits reversed, stepped down in reversed order.
   for (int i = n2 - 2, j = n2 - 1; i >= 1; --i) {
@@ -58,7 +89,7 @@ void Transform(const FilterState& s, Complex* x, bool inverse) {
       bit >>= 1;
     }
     if (j > i) {
-      const Complex t = x[i];
+      const C t = x[i];
       x[i] = x[j];
       x[j] = t;
     }
@@ -67,10 +98,9 @@ void Transform(const FilterState& s, Complex* x, bool inverse) {
     const int step = n2 / h;
     for (int j = 0; j < h; ++j) {
       const Complex e = s.E[j * step];
-      const Complex w = {e.re, inverse ? e.im : -e.im};
+      const L wr = Splat<L>(e.re), wi = Splat<L>(inverse ? e.im : -e.im);
       for (int b = 0; b < n2; b += 2 * h) {
-        const Complex a = x[b + j], c = x[b + j + h];
-        const Complex t = {w.re * c.re - w.im * c.im, c.re * w.im + c.im * w.re};
+        const C a = x[b + j], t = Times(wr, wi, x[b + j + h]);
         x[b + j + h] = {a.re - t.re, a.im - t.im};
         x[b + j] = {a.re + t.re, a.im + t.im};
       }
@@ -78,6 +108,17 @@ void Transform(const FilterState& s, Complex* x, bool inverse) {
   }
 }
 
+// The transformed values at x times the kernel spectrum.
+template <class C>
+TOMO_LANES void MultiplyKernel(const FilterState& s, C* x) {
+  using L = decltype(C::re);
+  for (int k = 0; k < s.N2; ++k) {
+    const Complex g = s.G[k];
+    x[k] = Times(Splat<L>(g.re), Splat<L>(g.im), x[k]);
+  }
+}
+
+void Transform(const FilterState& s, Complex* x, bool inverse) { TransformOf(s, x, inverse); }
 
 }  // namespace
 
@@ -185,10 +226,7 @@ void FilterLayer(const FilterState& s, const double* p, Complex* w, double* out,
   for (int i = 0; i < s.Nr; ++i) w[s.N1 + i] = {p[i], 0.0};
   for (int k = s.N1 + s.Nr; k < s.N2; ++k) w[k] = {0.0, 0.0};
   FFT(s, w);
-  for (int k = 0; k < s.N2; ++k) {
-    const Complex g = s.G[k], v = w[k];
-    w[k] = {g.re * v.re - g.im * v.im, v.re * g.im + v.im * g.re};
-  }
+  MultiplyKernel(s, w);
   InverseFFT(s, w);
   for (int j = 0; j < s.Nr; ++j) out[static_cast<std::size_t>(j) * stride] = w[j].re * s.f4cbp;
 }
@@ -213,14 +251,6 @@ void ConvolveLayers(const FilterState& s, int t) {
 
 namespace {
 
-// Four layers side by side, one in each lane: the transform, the kernel product and the
-// scaling are the same operations for every layer, so a lane computes exactly the values
-// the one-layer form computes for its layer (no contraction, no reassociation).
-typedef double Lane4 __attribute__((vector_size(32)));
-struct Complex4 {
-  Lane4 re, im;
-};
-
 __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterState& s,
                                                                    const double* const* p,
                                                                    LaneComplex* buffer,
@@ -232,46 +262,9 @@ __attribute__((target_clones("avx2", "default"))) void FilterFour(const FilterSt
   for (int k = 0; k < n1; ++k) x[k] = {zero, zero};
   for (int i = 0; i < s.Nr; ++i) x[n1 + i] = {Lane4{p[0][i], p[1][i], p[2][i], p[3][i]}, zero};
   for (int k = n1 + s.Nr; k < n2; ++k) x[k] = {zero, zero};
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool inverse = pass == 1;
-    for (int i = n2 - 2, j = n2 - 1; i >= 1; --i) {
-      int bit = n1;
-      while (true) {
-        if (j & bit) {
-          j &= ~bit;
-          break;
-        }
-        j |= bit;
-        bit >>= 1;
-      }
-      if (j > i) {
-        const Complex4 t = x[i];
-        x[i] = x[j];
-        x[j] = t;
-      }
-    }
-    for (int h = 1; h <= n1; h *= 2) {
-      const int step = n2 / h;
-      for (int j = 0; j < h; ++j) {
-        const Complex e = s.E[j * step];
-        const double im = inverse ? e.im : -e.im;
-        const Lane4 wr = {e.re, e.re, e.re, e.re}, wi = {im, im, im, im};
-        for (int b = 0; b < n2; b += 2 * h) {
-          const Complex4 a = x[b + j], c = x[b + j + h];
-          const Complex4 t = {wr * c.re - wi * c.im, c.re * wi + c.im * wr};
-          x[b + j + h] = {a.re - t.re, a.im - t.im};
-          x[b + j] = {a.re + t.re, a.im + t.im};
-        }
-      }
-    }
-    if (!inverse)
-      for (int k = 0; k < n2; ++k) {
-        const Complex g = s.G[k];
-        const Lane4 gr = {g.re, g.re, g.re, g.re}, gi = {g.im, g.im, g.im, g.im};
-        const Complex4 v = x[k];
-        x[k] = {gr * v.re - gi * v.im, v.re * gi + v.im * gr};
-      }
-  }
+  TransformOf(s, x, false);
+  MultiplyKernel(s, x);
+  TransformOf(s, x, true);
   const double f = s.f4cbp;
   const Lane4 scale = {f, f, f, f};
   for (int j = 0; j < s.Nr; ++j) {
