@@ -134,6 +134,13 @@ SliceOutput* Output = nullptr;
 // are that stage's.
 constexpr const char* kOutputStage = "BackProjection";
 
+// Frees the accumulators and the records (FreeSliceArrays) on a thread of its own, while the
+// main thread stores slices: the images no longer need them.
+unsigned ReleaseSlices(std::uintptr_t) {
+  FreeSliceArrays(S);
+  return 0;
+}
+
 // Worker t does its share of the job, the rows N t / Threads ... N (t + 1) / Threads - 1 of
 // every step: rows are whole, so each row's part of the scan is one worker's.
 unsigned OutputRows(std::uintptr_t t) {
@@ -244,19 +251,19 @@ int run(int argc, char** argv) {
   std::free(vlr);
   std::free(paths);
 
-  // The slices of each layer, as doubles: images 0 and 1 in the storage of S4BP (row y of
-  // image b at the start of record row y, shifted by b * N doubles), image 2 on its own.
-  // Scanned, reported and stored in layer order.
-  static_assert(sizeof(BPSample) == 2 * sizeof(double), "two images fit in the records");
+  // The slices of each layer, as doubles in three images of their own, scanned, reported
+  // and stored in layer order.
   SliceOutput out{s};
   const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
-  double* third = static_cast<double*>(std::malloc(pixels * sizeof(double)));
-  if (!third) Error("memory allocation error.");
+  double* images = pixels <= SIZE_MAX / sizeof(double) / 3
+                       ? static_cast<double*>(std::malloc(3 * pixels * sizeof(double)))
+                       : nullptr;
+  if (!images) Error("memory allocation error.");
   for (int b = 0; b < 3; ++b) {
     out.image[b] = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
     if (!out.image[b]) Error("memory allocation error.");
-    double* base = b < 2 ? reinterpret_cast<double*>(s.S4BP[0]) + b * pixels : third;
-    for (int y = 0; y < s.N; ++y) out.image[b][y] = base + static_cast<std::size_t>(y) * s.N;
+    for (int y = 0; y < s.N; ++y)
+      out.image[b][y] = images + b * pixels + static_cast<std::size_t>(y) * s.N;
     out.parts[b].resize(static_cast<std::size_t>(s.N));
   }
   // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
@@ -270,7 +277,11 @@ int run(int argc, char** argv) {
   WorkerHandle* workers = static_cast<WorkerHandle*>(
       std::malloc(static_cast<std::size_t>(s.Threads) * sizeof(WorkerHandle)));
   if (!workers) Error("memory allocation error.");
-  bool running = false;
+  // The accumulators are read last by the job that stages the last group of layers (or, with
+  // no staging, copies the last layer); once it is done they are freed on the side.
+  const int lastRead = out.staged ? (s.Nl - 1) / out.group * out.group : s.Nl - 1;
+  WorkerHandle release = nullptr;
+  bool running = false, releasing = false;
   // Starts the job that prepares layer `prepare` and copies layer `copy` (either past the
   // last layer: none), unless it has nothing to do.
   const auto start = [&](int prepare, int copy) {
@@ -288,6 +299,10 @@ int run(int argc, char** argv) {
     if (out.copy >= 0) {
       const int b = out.copy % 3;
       out.range[b] = JoinRowParts(out.image[b][0][0], out.parts[b].data(), s.N);
+    }
+    if (out.copy == lastRead) {
+      StartStage(kOutputStage, ReleaseSlices, 1, &release);
+      releasing = true;
     }
   };
   try {
@@ -307,12 +322,13 @@ int run(int argc, char** argv) {
   } catch (...) {
     // A failure while the workers run a job (the writer's) waits for them first.
     if (running) AbandonStage(workers, s.Threads);
+    if (releasing) AbandonStage(&release, 1);
     throw;
   }
+  JoinStage(kOutputStage, &release, 1);
   std::free(workers);
   std::free(out.staged);
   for (double** image : out.image) std::free(image);
-  std::free(third);
-  FreeSliceArrays(s);
+  std::free(images);
   return 0;
 }
