@@ -1,4 +1,5 @@
 // Tomogram programs: slices of a projection stack by filtered back projection in pipelined workers.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -126,39 +127,42 @@ struct SliceOutput {
   double** image[3] = {nullptr, nullptr, nullptr};
   std::vector<RangeScan> parts[3] = {{}, {}, {}};
   RangeScan range[3] = {};
-  // The job: the layer prepared and the layer copied (-1: none).
+  // The job: the layer prepared and the layer copied (-1: none), and its next rows to take.
   int prepare = -1, copy = -1;
+  std::atomic<int> next{0};
+  std::atomic<bool> unused{false};  // the accumulators and records are no longer read
 };
 SliceOutput* Output = nullptr;
 // The output's workers copy what the back projection built; their start and end messages
 // are that stage's.
 constexpr const char* kOutputStage = "BackProjection";
 
-// Frees the accumulators and the records (FreeSliceArrays) on a thread of its own, while the
-// main thread stores slices: the images no longer need them.
+// Frees the accumulators and the records (FreeSliceArrays) on a thread of its own, once the
+// main thread says that they are no longer read, while it goes on storing slices. The thread
+// is started with the output phase: started later, it might have to be created while memory
+// is being returned, and creating a thread waits for that.
 unsigned ReleaseSlices(std::uintptr_t) {
+  Output->unused.wait(false, std::memory_order_acquire);
   FreeSliceArrays(S);
   return 0;
 }
 
-// Worker t does its share of the job, the rows N t / Threads ... N (t + 1) / Threads - 1 of
-// every step: rows are whole, so each row's part of the scan is one worker's.
-unsigned OutputRows(std::uintptr_t t) {
-  SliceOutput& o = *Output;
-  const std::size_t N = static_cast<std::size_t>(o.s.N), T = static_cast<std::size_t>(o.s.Threads);
-  const int y0 = static_cast<int>(N * t / T), y1 = static_cast<int>(N * (t + 1) / T);
-  if (y0 == y1) return 0;
+// The rows y0 ... y1 - 1 of every step of the job: rows are whole, so each row's part of the
+// scan is one thread's.
+void OutputRowsOf(SliceOutput& o, int y0, int y1) {
+  const std::size_t N = static_cast<std::size_t>(o.s.N);
   if (o.prepare >= 0) {
     const RangeScan& range = o.range[o.prepare % 3];
     PrepareImageRows_Raw(o.s.N, y1 - y0, o.image[o.prepare % 3] + y0, range.min, range.max);
   }
-  if (o.copy < 0) return 0;
+  if (o.copy < 0) return;
   const std::size_t pixels = N * N;
   const int k = o.copy % o.group;  // the layer's place in its group
   if (o.staged && k == 0) {
     const int l0 = o.copy;
     const int n = o.s.Nl - l0 < o.group ? o.s.Nl - l0 : o.group;
-    for (std::size_t p = y0 * N, end = y1 * N; p < end; ++p) {
+    for (std::size_t p = static_cast<std::size_t>(y0) * N, end = static_cast<std::size_t>(y1) * N;
+         p < end; ++p) {
       const Accumulator* f = o.s.F[0][p] + l0;
       for (int j = 0; j < n; ++j) o.staged[j * pixels + p] = f[j];
     }
@@ -171,7 +175,19 @@ unsigned OutputRows(std::uintptr_t t) {
                                                  : o.s.F[y][x][o.copy]);
     parts[y] = ScanRowPart(image[y], o.s.N);
   }
-  return 0;
+}
+
+// Takes the job's rows a few at a time until none is left: a worker held up by the system
+// delays only the rows it has taken, and the main thread, once its slice is stored, takes
+// rows too.
+unsigned OutputRows(std::uintptr_t) {
+  constexpr int kRows = 8;
+  SliceOutput& o = *Output;
+  for (;;) {
+    const int y0 = kRows * o.next.fetch_add(1, std::memory_order_relaxed);
+    if (y0 >= o.s.N) return 0;
+    OutputRowsOf(o, y0, o.s.N - y0 < kRows ? o.s.N : y0 + kRows);
+  }
 }
 
 }  // namespace
@@ -288,11 +304,18 @@ int run(int argc, char** argv) {
     out.prepare = prepare < s.Nl ? prepare : -1;
     out.copy = copy < s.Nl ? copy : -1;
     if (out.prepare < 0 && out.copy < 0) return;
+    out.next.store(0, std::memory_order_relaxed);
     StartStage(kOutputStage, OutputRows, s.Threads, workers);
     running = true;
   };
+  const auto markUnused = [&] {
+    out.unused.store(true, std::memory_order_release);
+    out.unused.notify_one();
+  };
+  // The main thread takes what rows of the job are left, then waits for the workers.
   const auto join = [&] {
     if (!running) return;
+    OutputRows(0);
     running = false;
     JoinStage(kOutputStage, workers, s.Threads);
     // The copied layer's range, joined before its image is prepared.
@@ -300,12 +323,11 @@ int run(int argc, char** argv) {
       const int b = out.copy % 3;
       out.range[b] = JoinRowParts(out.image[b][0][0], out.parts[b].data(), s.N);
     }
-    if (out.copy == lastRead) {
-      StartStage(kOutputStage, ReleaseSlices, 1, &release);
-      releasing = true;
-    }
+    if (out.copy == lastRead) markUnused();
   };
   try {
+    StartStage(kOutputStage, ReleaseSlices, 1, &release);
+    releasing = true;
     start(-1, 0);
     join();
     start(0, 1);
@@ -322,13 +344,16 @@ int run(int argc, char** argv) {
   } catch (...) {
     // A failure while the workers run a job (the writer's) waits for them first.
     if (running) AbandonStage(workers, s.Threads);
-    if (releasing) AbandonStage(&release, 1);
+    if (releasing) {
+      markUnused();
+      AbandonStage(&release, 1);
+    }
     throw;
   }
-  JoinStage(kOutputStage, &release, 1);
   std::free(workers);
   std::free(out.staged);
   for (double** image : out.image) std::free(image);
   std::free(images);
+  JoinStage(kOutputStage, &release, 1);
   return 0;
 }
