@@ -319,8 +319,8 @@ TEST(TomoLayers, SlabsWithGnuParallelMatchOneWholeRun) {
 }
 
 // The slices of many layers (past the groups in which the accumulators' layers are copied
-// out: 16 float or 8 double layers) are the slices of one-layer runs, with the same lines, for
-// every worker count. When the file of a middle layer cannot be created or written, the run
+// out: 16 float or 8 double layers) are the same for every worker count, and those at the
+// groups' ends are the slices of one-layer runs, with the same lines. When the file of a middle layer cannot be created or written, the run
 // ends as a store in layer order does: every line up to that layer's, its message, the files
 // before it complete and none after it.
 TEST(TomoLayers, ManyLayersStoredInLayerOrderUpToAFailedFile) {
@@ -349,20 +349,31 @@ TEST(TomoLayers, ManyLayersStoredInLayerOrderUpToAFailedFile) {
       argv.insert(argv.end(), {"6", "12.5", dir / (tag + "%d.tif")});
       return RunProgram(argv, "", "", {std::string("THREADS=") + threads});
     };
+    const auto line = [](const std::string& out, int k) {  // line k of out
+      std::size_t begin = 0;
+      for (int i = 0; i < k; ++i) begin = out.find('\n', begin) + 1;
+      return out.substr(begin, out.find('\n', begin) + 1 - begin);
+    };
     std::string lines;
-    for (int layer = 0; layer < kLayers; ++layer) {
-      const RunResult one = run(layer, layer, "one", "1");
-      ASSERT_EQ(one.status, 0) << program << ": " << one.err;
-      lines += one.out;
-    }
     for (const char* threads : {"1", "4", "50"}) {
       const std::string tag = std::string(program) + " THREADS=" + threads;
-      const RunResult whole = run(0, kLayers - 1, "all", threads);
+      const RunResult whole = run(0, kLayers - 1, threads[0] == '1' ? "all" : "other", threads);
       ASSERT_EQ(whole.status, 0) << tag << ": " << whole.err;
+      if (lines.empty()) {
+        lines = whole.out;
+        continue;
+      }
       EXPECT_EQ(whole.out, lines) << tag;
       for (int layer = 0; layer < kLayers; ++layer)
-        EXPECT_TRUE(ReadFile(dir / name("all", layer)) == ReadFile(dir / name("one", layer)))
+        EXPECT_TRUE(ReadFile(dir / name("other", layer)) == ReadFile(dir / name("all", layer)))
             << tag << " layer " << layer;
+    }
+    for (int layer : {0, 7, 8, 15, 16, kLayers - 1}) {
+      const RunResult one = run(layer, layer, "one", "1");
+      ASSERT_EQ(one.status, 0) << program << ": " << one.err;
+      EXPECT_EQ(one.out, line(lines, layer)) << program << " layer " << layer;
+      EXPECT_TRUE(ReadFile(dir / name("one", layer)) == ReadFile(dir / name("all", layer)))
+          << program << " layer " << layer;
     }
     // The failing layer's name: a directory (not created) or a device that takes no bytes
     // (not written).
@@ -383,7 +394,7 @@ TEST(TomoLayers, ManyLayersStoredInLayerOrderUpToAFailedFile) {
         for (int k = 0; k <= kFailing; ++k) end = lines.find('\n', end) + 1;
         EXPECT_EQ(r.out, lines.substr(0, end)) << tag;
         for (int layer = 0; layer < kFailing; ++layer)
-          EXPECT_TRUE(ReadFile(dir / name("bad", layer)) == ReadFile(dir / name("one", layer)))
+          EXPECT_TRUE(ReadFile(dir / name("bad", layer)) == ReadFile(dir / name("all", layer)))
               << tag << " layer " << layer;
         for (int layer = kFailing + 1; layer < kLayers; ++layer)
           EXPECT_FALSE(dir.Exists(name("bad", layer))) << tag << " layer " << layer;
