@@ -1,6 +1,7 @@
 // Integer TIFF writer: uncompressed strips, or TIFF LZW strips when built with SIF_LZW.
 #include "imageio/sif.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -206,10 +207,15 @@ void PutRow(StripSink& sink, const unsigned char* row, std::size_t width, int bi
       if (size == 1) {
         for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(SampleAt(row, x + i));
       } else if (size == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-          const unsigned s = SampleAt(row, x + i);
-          p[2 * i] = static_cast<unsigned char>(s);
-          p[2 * i + 1] = static_cast<unsigned char>(s >> 8);
+        // The samples' bytes are already in file order on a little-endian machine.
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(p, row + 2 * x, 2 * n);
+        } else {
+          for (std::size_t i = 0; i < n; ++i) {
+            const unsigned s = SampleAt(row, x + i);
+            p[2 * i] = static_cast<unsigned char>(s);
+            p[2 * i + 1] = static_cast<unsigned char>(s >> 8);
+          }
         }
       } else {
         for (std::size_t i = 0; i < n; ++i) {

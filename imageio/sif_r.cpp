@@ -52,19 +52,16 @@ __attribute__((target_clones("avx2", "default"))) void CodeBlock(const double* v
 }  // namespace
 #endif
 
-void StoreImageFile_Raw(const char* path, int width, int height, double min, double max,
-                        double** rows) {
-  char desc[2048];
-  std::snprintf(desc, sizeof desc, "%lf\t%lf", min, max);
-#if defined(SIF_FLOAT32) || defined(SIF_FLOAT64)
-  StoreImageFile_Float(path, width, height, rows, desc);
-#else
+void PrepareImageRows_Raw([[maybe_unused]] int width, [[maybe_unused]] int count,
+                          [[maybe_unused]] double* const* rows, [[maybe_unused]] double min,
+                          [[maybe_unused]] double max) {
+#if defined(SIF_UINT16) || defined(SIF_UINT8)
   // Quantisation in place, a block of columns at a time: the codes of columns x to x + 63 go
   // into bytes 2x to 2x + 127 of their row, which belong to doubles already read (columns
   // x / 4 to x + 15). The bytes are written with memcpy, so the doubles' storage is only ever
   // reused through its bytes.
   const double step = min >= max ? 1.0 : (max - min) / kTop;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < count; ++y) {
     double* row = rows[y];
     unsigned char* bytes = reinterpret_cast<unsigned char*>(row);
     for (int x = 0; x < width; x += kBlock) {
@@ -74,6 +71,22 @@ void StoreImageFile_Raw(const char* path, int width, int height, double min, dou
       std::memcpy(bytes + 2 * static_cast<std::size_t>(x), codes, 2 * static_cast<std::size_t>(n));
     }
   }
+#endif
+}
+
+void StorePreparedImageFile_Raw(const char* path, int width, int height, double min, double max,
+                                double** rows) {
+  char desc[2048];
+  std::snprintf(desc, sizeof desc, "%lf\t%lf", min, max);
+#if defined(SIF_FLOAT32) || defined(SIF_FLOAT64)
+  StoreImageFile_Float(path, width, height, rows, desc);
+#else
   StoreImageFile(path, width, height, kBits, rows, desc);
 #endif
+}
+
+void StoreImageFile_Raw(const char* path, int width, int height, double min, double max,
+                        double** rows) {
+  PrepareImageRows_Raw(width, height, rows, min, max);
+  StorePreparedImageFile_Raw(path, width, height, min, max, rows);
 }

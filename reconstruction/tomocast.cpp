@@ -1,4 +1,5 @@
 // Tomogram programs: slices of a projection stack by filtered back projection in pipelined workers.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -101,50 +102,81 @@ class Views : public ViewSource {
   ViewConverter convert_;  // factor 1
 };
 
-// The output phase: the layers l0 ... l0 + group - 1 of every pixel staged one layer after
-// the other (when there is memory for it), and layer l0 + k copied into image k % 2, each
-// row's part of the range scan into parts[k % 2].
+// The output phase. Layer l's slice passes through image l % 3: copied out of the
+// accumulators as doubles (each row's part of the range scan into parts[l % 3]), then, once
+// the main thread has joined the parts into range[l % 3], prepared for its file (the integer
+// forms code it in place), then stored by the main thread. One job of the workers prepares
+// layer k + 1 and copies layer k + 2 while the main thread stores layer k. The layers
+// l0 ... l0 + group - 1 of every pixel are first staged one layer after the other (when there
+// is memory for it), in the job that copies layer l0.
 struct SliceOutput {
   const TomoState<Accumulator>& s;
   Accumulator* staged = nullptr;
   int group = 1;
-  int l0 = 0, k = 0;
-  double** image[2] = {nullptr, nullptr};
-  std::vector<RangeScan> parts[2] = {{}, {}};
+  double** image[3] = {nullptr, nullptr, nullptr};
+  std::vector<RangeScan> parts[3] = {{}, {}, {}};
+  RangeScan range[3] = {};
+  // The job: the layer prepared and the layer copied (-1: none), and its next rows to take.
+  int prepare = -1, copy = -1;
+  std::atomic<int> next{0};
+  std::atomic<bool> unused{false};  // the accumulators and records are no longer read
 };
 SliceOutput* Output = nullptr;
 // The output's workers copy what the back projection built; their start and end messages
 // are that stage's.
 constexpr const char* kOutputStage = "BackProjection";
 
-// Worker t stages its share of the pixels.
-unsigned StageLayers(std::uintptr_t t) {
-  const SliceOutput& o = *Output;
-  const std::size_t pixels = static_cast<std::size_t>(o.s.N) * o.s.N;
-  const std::size_t T = static_cast<std::size_t>(o.s.Threads);
-  const int n = o.s.Nl - o.l0 < o.group ? o.s.Nl - o.l0 : o.group;
-  for (std::size_t p = pixels * t / T, end = pixels * (t + 1) / T; p < end; ++p) {
-    const Accumulator* f = o.s.F[0][p] + o.l0;
-    for (int k = 0; k < n; ++k) o.staged[k * pixels + p] = f[k];
-  }
+// Frees the accumulators and the records (FreeSliceArrays) on a thread of its own, once the
+// main thread says that they are no longer read, while it goes on storing slices. The thread
+// is started with the output phase: started later, it might have to be created while memory
+// is being returned, and creating a thread waits for that.
+unsigned ReleaseSlices(std::uintptr_t) {
+  Output->unused.wait(false, std::memory_order_acquire);
+  FreeSliceArrays(S);
   return 0;
 }
 
-// Worker t copies the rows t, t + Threads, ... of layer l0 + k into its image and scans
-// them (the main thread only joins the rows' parts of the scan).
-unsigned CopyLayer(std::uintptr_t t) {
-  SliceOutput& o = *Output;
-  const std::size_t pixels = static_cast<std::size_t>(o.s.N) * o.s.N;
-  double** image = o.image[o.k % 2];
-  RangeScan* parts = o.parts[o.k % 2].data();
-  for (int y = static_cast<int>(t); y < o.s.N; y += o.s.Threads) {
-    for (int x = 0; x < o.s.N; ++x)
-      image[y][x] = static_cast<double>(
-          o.staged ? o.staged[o.k * pixels + static_cast<std::size_t>(y) * o.s.N + x]
-                   : o.s.F[y][x][o.l0 + o.k]);
+// The rows y0 ... y1 - 1 of every step of the job: rows are whole, so each row's part of the
+// scan is one thread's.
+void OutputRowsOf(SliceOutput& o, int y0, int y1) {
+  const std::size_t N = static_cast<std::size_t>(o.s.N);
+  if (o.prepare >= 0) {
+    const RangeScan& range = o.range[o.prepare % 3];
+    PrepareImageRows_Raw(o.s.N, y1 - y0, o.image[o.prepare % 3] + y0, range.min, range.max);
+  }
+  if (o.copy < 0) return;
+  const std::size_t pixels = N * N;
+  const int k = o.copy % o.group;  // the layer's place in its group
+  if (o.staged && k == 0) {
+    const int l0 = o.copy;
+    const int n = o.s.Nl - l0 < o.group ? o.s.Nl - l0 : o.group;
+    for (std::size_t p = static_cast<std::size_t>(y0) * N, end = static_cast<std::size_t>(y1) * N;
+         p < end; ++p) {
+      const Accumulator* f = o.s.F[0][p] + l0;
+      for (int j = 0; j < n; ++j) o.staged[j * pixels + p] = f[j];
+    }
+  }
+  double** image = o.image[o.copy % 3];
+  RangeScan* parts = o.parts[o.copy % 3].data();
+  for (int y = y0; y < y1; ++y) {
+    for (std::size_t x = 0; x < N; ++x)
+      image[y][x] = static_cast<double>(o.staged ? o.staged[k * pixels + y * N + x]
+                                                 : o.s.F[y][x][o.copy]);
     parts[y] = ScanRowPart(image[y], o.s.N);
   }
-  return 0;
+}
+
+// Takes the job's rows a few at a time until none is left: a worker held up by the system
+// delays only the rows it has taken, and the main thread, once its slice is stored, takes
+// rows too.
+unsigned OutputRows(std::uintptr_t) {
+  constexpr int kRows = 8;
+  SliceOutput& o = *Output;
+  for (;;) {
+    const int y0 = kRows * o.next.fetch_add(1, std::memory_order_relaxed);
+    if (y0 >= o.s.N) return 0;
+    OutputRowsOf(o, y0, o.s.N - y0 < kRows ? o.s.N : y0 + kRows);
+  }
 }
 
 }  // namespace
@@ -220,18 +252,19 @@ int run(int argc, char** argv) {
   std::free(vlr);
   std::free(paths);
 
-  // The slices of each layer, as doubles in the storage of S4BP (two images of N x N
-  // doubles: row y of image b at the start of record row y, shifted by b * N doubles), then
-  // scanned, reported and stored in layer order. The workers copy the next layer's image
-  // while the main thread stores the current one.
-  static_assert(sizeof(BPSample) == 2 * sizeof(double), "two images fit in the records");
+  // The slices of each layer, as doubles in three images of their own, scanned, reported
+  // and stored in layer order.
   SliceOutput out{s};
   const std::size_t pixels = static_cast<std::size_t>(s.N) * s.N;
-  for (int b = 0; b < 2; ++b) {
+  double* images = pixels <= SIZE_MAX / sizeof(double) / 3
+                       ? static_cast<double*>(std::malloc(3 * pixels * sizeof(double)))
+                       : nullptr;
+  if (!images) Error("memory allocation error.");
+  for (int b = 0; b < 3; ++b) {
     out.image[b] = static_cast<double**>(std::malloc(static_cast<std::size_t>(s.N) * sizeof(double*)));
     if (!out.image[b]) Error("memory allocation error.");
     for (int y = 0; y < s.N; ++y)
-      out.image[b][y] = reinterpret_cast<double*>(s.S4BP[0]) + b * pixels + static_cast<std::size_t>(y) * s.N;
+      out.image[b][y] = images + b * pixels + static_cast<std::size_t>(y) * s.N;
     out.parts[b].resize(static_cast<std::size_t>(s.N));
   }
   // The layers of a pixel are contiguous, so taking one layer at a time reads a whole cache
@@ -245,44 +278,67 @@ int run(int argc, char** argv) {
   WorkerHandle* workers = static_cast<WorkerHandle*>(
       std::malloc(static_cast<std::size_t>(s.Threads) * sizeof(WorkerHandle)));
   if (!workers) Error("memory allocation error.");
-  bool copying = false;
+  // The accumulators are read last by the job that stages the last group of layers (or, with
+  // no staging, copies the last layer); once it is done they are freed on the side.
+  const int lastRead = out.staged ? (s.Nl - 1) / out.group * out.group : s.Nl - 1;
+  WorkerHandle release = nullptr;
+  bool running = false, releasing = false;
+  // Starts the job that prepares layer `prepare` and copies layer `copy` (either past the
+  // last layer: none), unless it has nothing to do.
+  const auto start = [&](int prepare, int copy) {
+    out.prepare = prepare < s.Nl ? prepare : -1;
+    out.copy = copy < s.Nl ? copy : -1;
+    if (out.prepare < 0 && out.copy < 0) return;
+    out.next.store(0, std::memory_order_relaxed);
+    StartStage(kOutputStage, OutputRows, s.Threads, workers);
+    running = true;
+  };
+  const auto markUnused = [&] {
+    out.unused.store(true, std::memory_order_release);
+    out.unused.notify_one();
+  };
+  // The main thread takes what rows of the job are left, then waits for the workers.
+  const auto join = [&] {
+    if (!running) return;
+    OutputRows(0);
+    running = false;
+    JoinStage(kOutputStage, workers, s.Threads);
+    // The copied layer's range, joined before its image is prepared.
+    if (out.copy >= 0) {
+      const int b = out.copy % 3;
+      out.range[b] = JoinRowParts(out.image[b][0][0], out.parts[b].data(), s.N);
+    }
+    if (out.copy == lastRead) markUnused();
+  };
   try {
-    for (out.l0 = 0; out.l0 < s.Nl; out.l0 += out.group) {
-      const int n = s.Nl - out.l0 < out.group ? s.Nl - out.l0 : out.group;
-      if (out.staged) {
-        StartStage(kOutputStage, StageLayers, s.Threads, workers);
-        JoinStage(kOutputStage, workers, s.Threads);
-      }
-      out.k = 0;
-      StartStage(kOutputStage, CopyLayer, s.Threads, workers);
-      JoinStage(kOutputStage, workers, s.Threads);
-      for (int k = 0; k < n; ++k) {
-        double** image = out.image[k % 2];
-        if (k + 1 < n) {
-          out.k = k + 1;
-          StartStage(kOutputStage, CopyLayer, s.Threads, workers);
-          copying = true;
-        }
-        const int layer = layer1 + out.l0 + k;
-        const RangeScan range = JoinRowParts(image[0][0], out.parts[k % 2].data(), s.N);
-        std::printf("%d\t%lf\t%lf\n", layer, range.min, range.max);
-        FormatName(name, format, layer);
-        StoreImageFile_Raw(name, s.N, s.N, range.min, range.max, image);
-        if (copying) {
-          copying = false;
-          JoinStage(kOutputStage, workers, s.Threads);
-        }
-      }
+    StartStage(kOutputStage, ReleaseSlices, 1, &release);
+    releasing = true;
+    start(-1, 0);
+    join();
+    start(0, 1);
+    join();
+    for (int k = 0; k < s.Nl; ++k) {
+      start(k + 1, k + 2);
+      const int layer = layer1 + k;
+      const RangeScan& range = out.range[k % 3];
+      std::printf("%d\t%lf\t%lf\n", layer, range.min, range.max);
+      FormatName(name, format, layer);
+      StorePreparedImageFile_Raw(name, s.N, s.N, range.min, range.max, out.image[k % 3]);
+      join();
     }
   } catch (...) {
-    // A failure while the workers copy the next layer (the writer's) waits for them first.
-    if (copying) AbandonStage(workers, s.Threads);
+    // A failure while the workers run a job (the writer's) waits for them first.
+    if (running) AbandonStage(workers, s.Threads);
+    if (releasing) {
+      markUnused();
+      AbandonStage(&release, 1);
+    }
     throw;
   }
   std::free(workers);
   std::free(out.staged);
-  std::free(out.image[0]);
-  std::free(out.image[1]);
-  FreeSliceArrays(s);
+  for (double** image : out.image) std::free(image);
+  std::free(images);
+  JoinStage(kOutputStage, &release, 1);
   return 0;
 }

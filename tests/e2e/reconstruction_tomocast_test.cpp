@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "imageio/rif_r.h"
 #include "reconstruction/tomo_kernels.h"
@@ -312,6 +315,92 @@ TEST(TomoLayers, SlabsWithGnuParallelMatchOneWholeRun) {
     EXPECT_TRUE(ReadFile(dir / (std::string("slabs/") + name)) ==
                 ReadFile(dir / (std::string("whole/") + name)))
         << name;
+  }
+}
+
+// The slices of many layers (past the groups in which the accumulators' layers are copied
+// out: 16 float or 8 double layers) are the same for every worker count, and those at the
+// groups' ends are the slices of one-layer runs, with the same lines. When the file of a middle layer cannot be created or written, the run
+// ends as a store in layer order does: every line up to that layer's, its message, the files
+// before it complete and none after it.
+TEST(TomoLayers, ManyLayersStoredInLayerOrderUpToAFailedFile) {
+  constexpr int kLayers = 20, kFailing = 17;
+  TempDir dir;
+  std::vector<std::vector<std::vector<double>>> views;
+  for (int v = 0; v < 6; ++v) {
+    std::vector<std::vector<double>> rows;
+    for (int y = 0; y < kLayers; ++y) {
+      std::vector<double> row;
+      for (int x = 0; x < 13; ++x) row.push_back(1.0 + 0.01 * ((v * 37 + y * 11 + x * 5) % 17) + 0.003 * y);
+      rows.push_back(row);
+    }
+    views.push_back(rows);
+  }
+  WriteStack(dir, views, "- 2 3\n");
+  const auto name = [](const std::string& tag, int layer) { return tag + std::to_string(layer) + ".tif"; };
+  for (const char* program : {"tomocast_u16", "tomocast_f64", "tomoforge"}) {
+    const auto run = [&](int first, int last, const std::string& tag, const char* threads) {
+      std::vector<std::string> argv = {Bin(program), dir.path() + "/", dir / "names.txt",
+                                       dir / "vlr.txt", std::to_string(first), std::to_string(last)};
+      if (std::string(program) == "tomoforge")
+        argv.insert(argv.end(), {"1.5", "0.25"});
+      else
+        argv.push_back("1");
+      argv.insert(argv.end(), {"6", "12.5", dir / (tag + "%d.tif")});
+      return RunProgram(argv, "", "", {std::string("THREADS=") + threads});
+    };
+    const auto line = [](const std::string& out, int k) {  // line k of out
+      std::size_t begin = 0;
+      for (int i = 0; i < k; ++i) begin = out.find('\n', begin) + 1;
+      return out.substr(begin, out.find('\n', begin) + 1 - begin);
+    };
+    std::string lines;
+    for (const char* threads : {"1", "4", "50"}) {
+      const std::string tag = std::string(program) + " THREADS=" + threads;
+      const RunResult whole = run(0, kLayers - 1, threads[0] == '1' ? "all" : "other", threads);
+      ASSERT_EQ(whole.status, 0) << tag << ": " << whole.err;
+      if (lines.empty()) {
+        lines = whole.out;
+        continue;
+      }
+      EXPECT_EQ(whole.out, lines) << tag;
+      for (int layer = 0; layer < kLayers; ++layer)
+        EXPECT_TRUE(ReadFile(dir / name("other", layer)) == ReadFile(dir / name("all", layer)))
+            << tag << " layer " << layer;
+    }
+    for (int layer : {0, 7, 8, 15, 16, kLayers - 1}) {
+      const RunResult one = run(layer, layer, "one", "1");
+      ASSERT_EQ(one.status, 0) << program << ": " << one.err;
+      EXPECT_EQ(one.out, line(lines, layer)) << program << " layer " << layer;
+      EXPECT_TRUE(ReadFile(dir / name("one", layer)) == ReadFile(dir / name("all", layer)))
+          << program << " layer " << layer;
+    }
+    // The failing layer's name: a directory (not created) or a device that takes no bytes
+    // (not written).
+    const std::string failing = dir / name("bad", kFailing);
+    for (const char* kind : {"directory", "full device"}) {
+      for (const char* threads : {"1", "4"}) {
+        const std::string tag = std::string(program) + " " + kind + " THREADS=" + threads;
+        for (int layer = 0; layer < kLayers; ++layer) std::remove((dir / name("bad", layer)).c_str());
+        std::remove(failing.c_str());
+        if (std::string(kind) == "directory")
+          dir.MakeDir(name("bad", kFailing));
+        else
+          ASSERT_EQ(symlink("/dev/full", failing.c_str()), 0);
+        const RunResult r = run(0, kLayers - 1, "bad", threads);
+        EXPECT_EQ(r.status, 1) << tag;
+        EXPECT_EQ(r.err, failing + " : file not stored.\n") << tag;
+        std::size_t end = 0;
+        for (int k = 0; k <= kFailing; ++k) end = lines.find('\n', end) + 1;
+        EXPECT_EQ(r.out, lines.substr(0, end)) << tag;
+        for (int layer = 0; layer < kFailing; ++layer)
+          EXPECT_TRUE(ReadFile(dir / name("bad", layer)) == ReadFile(dir / name("all", layer)))
+              << tag << " layer " << layer;
+        for (int layer = kFailing + 1; layer < kLayers; ++layer)
+          EXPECT_FALSE(dir.Exists(name("bad", layer))) << tag << " layer " << layer;
+      }
+    }
+    std::remove(failing.c_str());
   }
 }
 
