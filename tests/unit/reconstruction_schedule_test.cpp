@@ -11,6 +11,7 @@
 #include "reconstruction/tomo_fbp.h"
 #include "reconstruction/tomo_kernels.h"
 #include "reconstruction/tomo_schedule.h"
+#include "tests/support/tomo_state.h"
 
 namespace {
 
@@ -39,24 +40,11 @@ class Synthetic : public ViewSource {
 };
 
 template <class Acc>
-struct Slices {
-  TomoState<Acc> s;
-  int r;
+struct Slices : AllocatedTomoState<Acc> {
+  using AllocatedTomoState<Acc>::s;
   double Or;
-  Slices(int nr, int nl, double orValue, int threads) : Or(orValue) {
-    s.Threads = threads;
-    s.Nl = nl;
-    SetTransformSize(s, nr);
-    r = static_cast<int>(std::floor(std::fmin(Or, (nr - 1) - Or)));
-    s.N = 2 * r + 1;
-    AllocateState(s);
-    SetKernelSpectrum(s, ramp::Chesler);
-    ClearSlices(s, r);
-  }
-  ~Slices() {
-    FreeFilterArrays(s);
-    FreeSliceArrays(s);
-  }
+  Slices(int nr, int nl, double orValue, int threads)
+      : AllocatedTomoState<Acc>(nr, nl, orValue, threads), Or(orValue) {}
   std::vector<Acc> Values() const {
     const Acc* f = s.F[0][0];
     return std::vector<Acc>(f, f + static_cast<std::size_t>(s.N) * s.N * s.Nl);

@@ -12,28 +12,17 @@
 #include "reconstruction/tomo_kernels.h"
 #include "reconstruction/tomo_phantom.h"
 #include "reconstruction/tomo_range.h"
+#include "tests/support/tomo_state.h"
 
 namespace {
 
-// A state with all arrays allocated and initialised as the program does it.
+// A state with all arrays allocated and initialised as the program does it, f4cbp 1.
 template <class Acc>
-struct Stage {
-  TomoState<Acc> s;
-  int r;
-  Stage(int nr, int nl, double Or, int threads, double (*h)(int) = ramp::Chesler) {
-    s.Threads = threads;
-    s.Nl = nl;
-    SetTransformSize(s, nr);
-    r = static_cast<int>(std::floor(std::fmin(Or, (nr - 1) - Or)));
-    s.N = 2 * r + 1;
-    AllocateState(s);
-    SetKernelSpectrum(s, h);
-    ClearSlices(s, r);
+struct Stage : AllocatedTomoState<Acc> {
+  using AllocatedTomoState<Acc>::s;
+  Stage(int nr, int nl, double Or, int threads, double (*h)(int) = ramp::Chesler)
+      : AllocatedTomoState<Acc>(nr, nl, Or, threads, h) {
     s.f4cbp = 1.0;
-  }
-  ~Stage() {
-    FreeFilterArrays(s);
-    FreeSliceArrays(s);
   }
   void Convolve() {
     for (int t = 0; t < s.Threads; ++t) ConvolveLayers(s, t);
